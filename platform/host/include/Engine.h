@@ -1,0 +1,66 @@
+// The engine services every channel reaches: scene-wide lookup by type, debug sinks, the
+// render window, host events and the render-pass counter.
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+#include "Guid.h"
+#include "windows.h"
+
+class R3o_Channel;
+
+class EngineInterface {
+ public:
+  EngineInterface();
+
+  // The scene-wide channel of a type GUID, or null.
+  R3o_Channel* FindSceneChannel(const GUID& type);
+  void AddSceneChannel(R3o_Channel* channel);
+  void RemoveSceneChannel(R3o_Channel* channel);
+
+  // Four debug-message sinks, levels 0 to 3; other levels are dropped. Thread-safe.
+  void ShowDebugMessage(const char* text, int level = 1);
+  std::vector<std::string> GetDebugMessages(int level) const;
+  std::string LastDebugMessage(int level) const;
+  void ClearDebugMessages();
+  // Echo every message to standard error as it arrives (the scene host's console).
+  void SetEcho(bool echo) { _echo = echo; }
+
+  // The render window.
+  HWND GetRenderWindow() const { return _renderWindow; }
+  void SetRenderWindow(HWND window) { _renderWindow = window; }
+
+  // Host events delivered through DoEvent.
+  void RegisterEvent(R3o_Channel* channel, int event);
+  void UnregisterEvent(R3o_Channel* channel, int event);
+  void UnregisterChannel(R3o_Channel* channel);
+  void RaiseEvent(int event, unsigned long param);
+
+  // Render passes.
+  void BeginRenderPass() { ++_renderCount; }
+  uint64_t GetRenderCount() const { return _renderCount; }
+  DWORD NextTimeStamp() { return ++_stamp; }
+
+  // Device life cycle of every Daz_DX8_D3DDeviceUse channel.
+  void AddDeviceUser(R3o_Channel* channel);
+  void RemoveDeviceUser(R3o_Channel* channel);
+  void InvalidateDevice();
+  void RestoreDevice();
+
+ private:
+  std::vector<R3o_Channel*> _sceneChannels;
+  mutable std::mutex _messageLock;
+  std::vector<std::string> _messages[4];
+  bool _echo = false;
+  HWND _renderWindow = nullptr;
+  std::vector<std::pair<R3o_Channel*, int>> _events;
+  std::vector<R3o_Channel*> _deviceUsers;
+  uint64_t _renderCount = 0;
+  DWORD _stamp = 0;
+};
+
+extern EngineInterface* globalEngine;
+
+// Writes a text to the global engine's sink of a level.
+void ShowDebugMessage(const char* text, int level = 1);

@@ -1,0 +1,49 @@
+// Loads plug-ins the way the host does: dlopen (RTLD_LOCAL), GetType, InitDLL.
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+#include "ChannelType.h"
+
+class R3o_Channel;
+
+typedef ChannelType* (*GetTypeFunction)();
+typedef R3o_Channel* (*InitDLLFunction)();
+
+class PluginLibrary {
+ public:
+  // Null with a message when the file cannot be loaded or lacks an entry point.
+  static std::unique_ptr<PluginLibrary> Open(const std::string& path, std::string& error);
+  ~PluginLibrary();
+
+  const std::string& Path() const { return _path; }
+  // The type record the library's GetType fills.
+  ChannelType* Type() const { return _getType(); }
+  // A new channel of this type, owned by the caller; null with a message when InitDLL
+  // returns null.
+  R3o_Channel* CreateChannel(std::string& error);
+
+ private:
+  PluginLibrary() = default;
+  void* _handle = nullptr;
+  std::string _path;
+  GetTypeFunction _getType = nullptr;
+  InitDLLFunction _initDll = nullptr;
+};
+
+// Every plug-in of a folder, loaded once.
+class PluginRegistry {
+ public:
+  // Loads every "*.so" in the folder; messages for those refused go to errors.
+  void LoadFolder(const std::string& folder, std::vector<std::string>& errors);
+  bool Load(const std::string& path, std::string& error);
+  PluginLibrary* Find(const GUID& type) const;
+  PluginLibrary* FindByName(const std::string& displayName) const;
+  const std::vector<std::unique_ptr<PluginLibrary>>& Libraries() const { return _libraries; }
+
+ private:
+  std::vector<std::unique_ptr<PluginLibrary>> _libraries;
+};
+
+// The folder plug-ins are built into: CHANNELS_PLUGIN_DIR, else the build's own folder.
+std::string DefaultPluginFolder();

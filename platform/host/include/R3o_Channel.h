@@ -1,0 +1,143 @@
+// The host's channel base class, with the virtual operations in the host's order.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+#include "ChannelType.h"
+#include "windows.h"
+
+class R3oFileSaver;
+class R3oFileLoader;
+class R3o_ChannelGroup;
+class R3o_List;
+class EngineInterface;
+
+// One position of a link: a channel, or a reference to one that a loaded scene will attach.
+struct LinkSlot {
+  R3o_Channel* channel = nullptr;
+  int32_t pendingId = -1;  // scene-file index of the child still to attach, -1 for none
+};
+
+// Existing-link information: the children a link holds (or will hold once the scene has
+// attached its saved links). A ChildCreation that carries it keeps these children.
+struct ChildInfo {
+  std::vector<LinkSlot> slots;
+};
+
+class R3o_Channel {
+ public:
+  R3o_Channel();
+  R3o_Channel(const R3o_Channel& other);
+  R3o_Channel& operator=(const R3o_Channel& other);
+
+  virtual ~R3o_Channel();
+  virtual void CallChannel();
+  virtual void OneTimeInitialize();
+  virtual void DoEvent(int event, unsigned long param);
+  virtual ChannelType* GetChannelType();
+  virtual bool SaveChannel(R3oFileSaver& saver);
+  virtual bool LoadChannel(R3oFileLoader& loader, R3o_ChannelGroup* group);
+  virtual void SetChannelInterfaceType(ChannelType* type);
+  virtual R3o_Channel* GetChannelFromChannel(int which);
+  virtual DWORD GetTimeStamp();
+  virtual void SetTimeStamp();
+  virtual void DoDependencyInit(R3o_List* list);
+  virtual bool CheckIndexNrRemoval(int index);
+  virtual R3o_Channel* GetInternalChild(int index);
+  virtual bool CheckPublicChannelInstanceRemoval(R3o_Channel* channel);
+  virtual void AddMetaData(const char* key, const char* value);
+  virtual void SetChannelGroup(R3o_ChannelGroup* group);
+  virtual void* GetFeedbackClass();
+  virtual void SetContextRenderCountName(const char* name);
+  virtual const char* GetContextRenderCountName();
+
+  // Links.
+  void SetChildCreationCount(int count);
+  void SetChildCreateType(ChildCreation record, int index);
+  int GetChildCount() const;
+  R3o_Channel* GetChild(int index) const;
+  ChildInfo* GetChildInfo(int index);
+  int GetChildLinkPositionCount(int index) const;
+  R3o_Channel* GetChildFromLinkPosition(int index, int position) const;
+  // Links a child at a position of a link (position 0 for a single-child link); a null child
+  // empties the position. False for a link index that was not declared.
+  bool SetChild(R3o_Channel* child, int index, int position = 0);
+  const ChildCreation* GetChildCreateType(int index) const;
+
+  // Identity.
+  void SetChannelName(const char* name);
+  const char* GetChannelName() const;
+  R3o_ChannelGroup* GetChannelGroup() const;
+
+  // Render passes and change stamps.
+  bool CheckRenderCount();
+  void SetTimeStamp(DWORD stamp);
+
+  // Dependencies.
+  void AddChannelGuidDepend(GUID type, R3o_List* list);
+  void AddDLLDepend(const char* library, R3o_List* list);
+
+  EngineInterface* GetEngine() const { return _engine; }
+
+  // Scene runtime: swaps pending scene-file references for channels.
+  template <class Resolve>
+  void ResolvePendingLinks(Resolve resolve);
+
+ private:
+  struct Link {
+    ChildCreation record;
+    std::vector<LinkSlot> slots;  // one slot for a single-child link
+  };
+
+  void DropReferencesTo(R3o_Channel* channel);
+
+  ChannelType* _type = nullptr;
+  EngineInterface* _engine = nullptr;
+  std::string _name;
+  bool _hasName = false;
+  R3o_ChannelGroup* _group = nullptr;
+  std::vector<Link> _links;
+  std::vector<std::unique_ptr<ChildInfo>> _childInfos;  // valid until the next load
+  DWORD _timeStamp = 0;
+  uint64_t _lastRenderCount = ~uint64_t(0);
+  std::string _renderCountName;
+
+  friend class R3oScene;
+};
+
+template <class Resolve>
+void R3o_Channel::ResolvePendingLinks(Resolve resolve) {
+  for (Link& link : _links)
+    for (LinkSlot& slot : link.slots)
+      if (slot.pendingId >= 0) {
+        slot.channel = resolve(slot.pendingId);
+        slot.pendingId = -1;
+      }
+  for (auto& info : _childInfos)
+    for (LinkSlot& slot : info->slots)
+      if (slot.pendingId >= 0) {
+        slot.channel = resolve(slot.pendingId);
+        slot.pendingId = -1;
+      }
+}
+
+class R3o_ChannelGroup {
+ public:
+  R3o_ChannelGroup(const char* name, const char* fileName);
+  const char* GetName() const { return _name.c_str(); }
+  const char* GetFileName() const { return _fileName.c_str(); }
+
+ private:
+  std::string _name;
+  std::string _fileName;
+};
+
+// Dependency list a channel fills in DoDependencyInit.
+class R3o_List {
+ public:
+  std::vector<GUID> typeDependencies;
+  std::vector<std::string> libraryDependencies;
+};
+
+typedef R3o_Channel DllInterface;

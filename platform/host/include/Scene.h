@@ -1,0 +1,43 @@
+// A scene: channels created by type, linked, called frame after frame, saved and loaded.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+#include "PluginLoader.h"
+#include "R3o_Channel.h"
+
+class R3oScene {
+ public:
+  explicit R3oScene(PluginRegistry* plugins = nullptr);
+  ~R3oScene();  // deletes the channels, newest first, through their virtual destructors
+
+  // A new channel of a built-in or plug-in type; null with a message for an unknown type.
+  R3o_Channel* CreateChannel(const GUID& type, std::string* error = nullptr);
+  // By a built-in's or plug-in's display name, or a GUID text.
+  R3o_Channel* CreateChannel(const std::string& typeNameOrGuid, std::string* error = nullptr);
+  // Takes ownership of a channel made elsewhere (tests).
+  R3o_Channel* Adopt(R3o_Channel* channel, ChannelType* type = nullptr);
+  void DeleteChannel(R3o_Channel* channel);
+
+  const std::vector<R3o_Channel*>& Channels() const { return _order; }
+  R3o_Channel* FindByName(const std::string& name) const;
+
+  // The channels nothing links to, in creation order.
+  std::vector<R3o_Channel*> Roots() const;
+  // One render pass: calls every root (or the given channels) once.
+  void Frame();
+  void Frame(const std::vector<R3o_Channel*>& callOrder);
+
+  bool Save(const std::string& path, std::string& error);
+  // Replaces the scene's channels by the file's; on failure the scene is left empty.
+  bool Load(const std::string& path, std::string& error, R3o_ChannelGroup* group = nullptr);
+
+ private:
+  R3o_Channel* Register(R3o_Channel* channel, ChannelType* type);
+  void Clear();
+
+  PluginRegistry* _plugins;
+  std::vector<R3o_Channel*> _order;
+  std::map<R3o_Channel*, std::unique_ptr<R3o_Channel>> _owned;
+};
