@@ -1,0 +1,16 @@
+// Declaration record of one child link of the mail channels.
+#pragma once
+#include <cstring>
+
+#include "VaraRavu.h"
+
+// A link named linkName accepting the type typeName / type; list links hold several positions.
+inline ChildCreation MailChildLink(const char* linkName, const char* typeName, const GUID& type, bool list = false) {
+  ChildCreation link;
+  std::strncpy(link.acceptedType.name, typeName, sizeof(link.acceptedType.name) - 1);
+  link.acceptedType.typeGuid = type;
+  link.acceptedType.baseGuid = type;
+  link.createIndex = list ? -1 : 0;
+  std::strncpy(link.linkName, linkName, sizeof(link.linkName) - 1);
+  return link;
+}
