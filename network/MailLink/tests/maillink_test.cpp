@@ -258,8 +258,10 @@ TEST(MailScripted, DestroyedConnectionFinishesTheTaskInHandAndDropsTheRest) {
   auto* link = new Daz_MailLink;
   link->AttachReceiver(&receiver);
   link->MakeConnection("127.0.0.1", static_cast<uint16_t>(server.Port()), "", "");
-  for (int i = 0; i < 3; ++i) link->SendMail("me@example.org", "a@example.org", "S", "B", {});
-  link->CloseConnection();
+  // Each of these would report a status if it ran.
+  link->MakeConnection("127.0.0.1", static_cast<uint16_t>(mailtest::ClosedPort()), "", "");
+  link->SendMail("me@example.org", "a@example.org", "S", "B", {});
+  link->MakeConnection("127.0.0.1", static_cast<uint16_t>(server.Port()), "", "");
   ASSERT_TRUE(server.WaitAccepted());
   delete link;
   EXPECT_EQ(receiver.GetConnection(), nullptr);
