@@ -1,0 +1,193 @@
+// The mail command: its links per command, its saved command, and the inputs it refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Daz_MailLink.h"
+#include "Daz_MailOrder.h"
+#include "MailTestScene.h"
+#include "MailTestServers.h"
+
+namespace {
+
+using mailtest::MailScene;
+
+std::vector<std::string> LinkNames(R3o_Channel* c) {
+  std::vector<std::string> names;
+  for (int i = 0; i < c->GetChildCount(); ++i) names.push_back(c->GetChildCreateType(i)->linkName);
+  return names;
+}
+
+std::vector<int> TakeStatuses(SignalReceiver& receiver, size_t count, int timeoutMs = 20000) {
+  std::vector<int> statuses;
+  mailtest::WaitUntil(
+      [&] {
+        while (!receiver.Empty()) statuses.push_back(receiver.Pop());
+        return statuses.size() >= count;
+      },
+      timeoutMs);
+  return statuses;
+}
+
+TEST(MailOrder, StartsWithTheConnectLinks) {
+  MailScene s;
+  R3o_Channel* order = s.Make(Daz_MailOrder::TypeGuid());
+  EXPECT_STREQ(order->GetChannelName(), "MailOrder");
+  EXPECT_EQ(static_cast<Daz_MailOrder*>(order)->GetCommand(), Daz_MailOrder::Connect);
+  EXPECT_EQ(LinkNames(order), (std::vector<std::string>{"Connection", "Server", "Port", "Username", "Password"}));
+  EXPECT_EQ(order->GetChildCreateType(0)->acceptedType.typeGuid, Daz_MailLink::TypeGuid());
+  EXPECT_EQ(order->GetChildCreateType(2)->acceptedType.typeGuid, HostTypes::Value);
+}
+
+TEST(MailOrder, SavedSendCommandComesBackWithItsLinksAndSwitchingKeepsTheConnection) {
+  const std::string path = "mailorder_scene.bin";
+  {
+    MailScene s;
+    R3o_Channel* link = s.Make(Daz_MailLink::TypeGuid());
+    auto* order = static_cast<Daz_MailOrder*>(s.Make(Daz_MailOrder::TypeGuid()));
+    order->SetCommand(Daz_MailOrder::Send);
+    order->SetChild(link, 0);
+    order->SetChild(s.Text("me@example.org"), 1);
+    order->SetChild(s.Text("you@example.org"), 2);
+    std::string error;
+    ASSERT_TRUE(s.scene.Save(path, error)) << error;
+  }
+  MailScene s;
+  std::string error;
+  ASSERT_TRUE(s.scene.Load(path, error)) << error;
+  Daz_MailOrder* order = nullptr;
+  for (R3o_Channel* c : s.scene.Channels())
+    if (c->GetChannelType()->typeGuid == Daz_MailOrder::TypeGuid()) order = static_cast<Daz_MailOrder*>(c);
+  ASSERT_NE(order, nullptr);
+  EXPECT_EQ(order->GetCommand(), Daz_MailOrder::Send);
+  EXPECT_EQ(LinkNames(order),
+            (std::vector<std::string>{"Connection", "Sender", "Recpient", "Subject", "Message", "Attachments"}));
+  R3o_Channel* link = order->GetChild(0);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->GetChannelType()->typeGuid, Daz_MailLink::TypeGuid());
+  ASSERT_NE(order->GetChild(2), nullptr);
+  EXPECT_STREQ(static_cast<Daz_StringChannel*>(order->GetChild(2))->GetString(), "you@example.org");
+
+  order->SetCommand(Daz_MailOrder::Send);  // the same command changes nothing
+  EXPECT_NE(order->GetChild(2), nullptr);
+  order->SetCommand(Daz_MailOrder::Close);
+  EXPECT_EQ(LinkNames(order), std::vector<std::string>{"Connection"});
+  EXPECT_EQ(order->GetChild(0), link);
+}
+
+TEST(MailOrder, UnknownSavedCommandIsReportedAndTheLinksStay) {
+  const std::string path = "mailorder_bad.bin";
+  {
+    MailScene s;
+    s.Make(Daz_MailOrder::TypeGuid());
+    std::string error;
+    ASSERT_TRUE(s.scene.Save(path, error)) << error;
+  }
+  // The command is the file's last four bytes.
+  std::vector<char> bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GE(bytes.size(), 4u);
+  bytes[bytes.size() - 4] = 9;
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  globalEngine->ClearDebugMessages();
+  MailScene s;
+  std::string error;
+  ASSERT_TRUE(s.scene.Load(path, error)) << error;
+  ASSERT_EQ(s.scene.Channels().size(), 1u);
+  EXPECT_EQ(static_cast<Daz_MailOrder*>(s.scene.Channels()[0])->GetCommand(), Daz_MailOrder::Connect);
+  EXPECT_EQ(globalEngine->LastDebugMessage(1), "Daz_MailOrder::LoadChannel().ModeNotRecognized[9]");
+}
+
+TEST(MailOrder, PortsOutOfRangeOrNotANumberQueueNothing) {
+  MailScene s;
+  R3o_Channel* link = s.Make(Daz_MailLink::TypeGuid());
+  SignalReceiver receiver;
+  static_cast<Daz_MailLink*>(link)->AttachReceiver(&receiver);
+  for (float port : {65536.0f, 70000.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                     std::numeric_limits<float>::infinity()}) {
+    R3o_Channel* order = s.Make(Daz_MailOrder::TypeGuid());
+    order->SetChild(link, 0);
+    order->SetChild(s.Text("127.0.0.1"), 1);
+    order->SetChild(s.Value(port), 2);
+    s.scene.Frame({order});
+  }
+  // One connect that is queued: its status is the only one.
+  R3o_Channel* order = s.Make(Daz_MailOrder::TypeGuid());
+  order->SetChild(link, 0);
+  order->SetChild(s.Text("127.0.0.1"), 1);
+  order->SetChild(s.Value(static_cast<float>(mailtest::ClosedPort())), 2);
+  s.scene.Frame({order});
+  s.scene.Frame({order});  // a second call in a new frame connects again
+  EXPECT_EQ(TakeStatuses(receiver, 2), (std::vector<int>{ConnectingFailed, ConnectingFailed}));
+  EXPECT_TRUE(receiver.Empty());
+}
+
+TEST(MailOrder, LoginOnlyWhenBothUserAndPasswordAreLinked) {
+  struct Case {
+    bool user, password;
+    std::vector<std::string> login;
+  } cases[] = {
+      {true, true, {"dXNlcg==", "cGFzcw=="}},
+      {true, false, {"", ""}},
+      {false, true, {"", ""}},
+  };
+  for (const Case& c : cases) {
+    mailtest::ScriptedServer server("220 hi", {"250 ok", "334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6", "235 ok"});
+    MailScene s;
+    R3o_Channel* link = s.Make(Daz_MailLink::TypeGuid());
+    SignalReceiver receiver;
+    static_cast<Daz_MailLink*>(link)->AttachReceiver(&receiver);
+    R3o_Channel* order = s.Make(Daz_MailOrder::TypeGuid());
+    order->SetChild(link, 0);
+    order->SetChild(s.Text("127.0.0.1"), 1);
+    order->SetChild(s.Value(static_cast<float>(server.Port())), 2);
+    if (c.user) order->SetChild(s.Text("user"), 3);
+    if (c.password) order->SetChild(s.Text("pass"), 4);
+    s.scene.Frame({order});
+    EXPECT_EQ(TakeStatuses(receiver, 1), std::vector<int>{Connected});
+    const std::vector<std::string> lines = server.Lines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), c.login);
+  }
+}
+
+TEST(MailOrder, SendWithoutRecipientOrSenderDoesNothing) {
+  mailtest::ScriptedServer server("220 hi", {"250 ok", "502 no"});
+  MailScene s;
+  R3o_Channel* link = s.Make(Daz_MailLink::TypeGuid());
+  SignalReceiver receiver;
+  static_cast<Daz_MailLink*>(link)->AttachReceiver(&receiver);
+  R3o_Channel* connect = s.Make(Daz_MailOrder::TypeGuid());
+  connect->SetChild(link, 0);
+  connect->SetChild(s.Text("127.0.0.1"), 1);
+  connect->SetChild(s.Value(static_cast<float>(server.Port())), 2);
+  s.scene.Frame({connect});
+
+  auto send = [&](bool sender, bool recipient) {
+    auto* order = static_cast<Daz_MailOrder*>(s.Make(Daz_MailOrder::TypeGuid()));
+    order->SetCommand(Daz_MailOrder::Send);
+    order->SetChild(link, 0);
+    if (sender) order->SetChild(s.Text("me@example.org"), 1);
+    if (recipient) order->SetChild(s.Text("you@example.org"), 2);
+    s.scene.Frame({order});
+  };
+  send(true, false);
+  send(false, true);
+  send(true, true);
+  EXPECT_EQ(TakeStatuses(receiver, 2), (std::vector<int>{Connected, MailSent}));
+  EXPECT_TRUE(receiver.Empty());
+  int mailCommands = 0;
+  for (const std::string& line : server.Lines()) mailCommands += line.compare(0, 10, "MAIL FROM:") == 0;
+  EXPECT_EQ(mailCommands, 1);
+}
+
+}  // namespace
