@@ -13,7 +13,9 @@
 //     extern template class PLUGIN_EXPORT ChannelExtension<Daz_FloatChannel, ChannelGeneration::Later>;
 //   in one source file of the exporting library:
 //     template class ChannelExtension<Daz_FloatChannel, ChannelGeneration::Later>;
-// so that one _refCount counts the objects of both libraries.
+// so that one _refCount counts the objects of both libraries. The extern declaration must
+// come before anything derives from or otherwise instantiates that class (the compiler
+// ignores the visibility of a class already instantiated).
 //
 // Value access: CE_GetValue(out, link) takes a non-const float, int or bool variable as its
 // first argument; CE_GetValue(link, fallback) returns the value or the fallback. A call
@@ -93,18 +95,23 @@ class ChannelExtension {
   bool CE_SetVector(PelmMathLib::Vec3& vector, unsigned index);
   bool CE_SetVector(const PelmMathLib::Vec3& vector, unsigned index);
 
-  bool CE_GetStringPointer(char** text, unsigned index);
-  char* CE_GetStringPointer(unsigned index, char* fallback);
-  bool CE_CopyString(char* buffer, unsigned size, unsigned index);
-  bool CE_CopyString(std::string& text, unsigned index, bool allowNull = false);
-  bool CE_SetString(const char* text, unsigned index);
-  bool CE_SetString(const std::string& text, unsigned index);
-  bool CE_GetStringPointer(wchar_t** text, unsigned index);
-  wchar_t* CE_GetWStringPointer(unsigned index, wchar_t* fallback);
-  bool CE_CopyString(wchar_t* buffer, unsigned size, unsigned index);
-  bool CE_CopyString(std::wstring& text, unsigned index);
-  bool CE_SetString(const wchar_t* text, unsigned index);
-  bool CE_SetString(const std::wstring& text, unsigned index);
+  // The pointer form sets the pointer to null when the link is empty.
+  bool CE_GetStringPointer(char** text, unsigned index) { return TextPointer(text, index); }
+  char* CE_GetStringPointer(unsigned index, char* fallback) { return TextPointerOr(index, fallback); }
+  // Copies at most size - 1 characters and always terminates.
+  bool CE_CopyString(char* buffer, unsigned size, unsigned index) { return CopyText(buffer, size, index); }
+  // Appends; a null text gives false, or true and nothing appended when allowNull is set.
+  bool CE_CopyString(std::string& text, unsigned index, bool allowNull = false) {
+    return AppendText(text, index, allowNull);
+  }
+  bool CE_SetString(const char* text, unsigned index) { return SetText(text, index); }
+  bool CE_SetString(const std::string& text, unsigned index) { return SetText(text.c_str(), index); }
+  bool CE_GetStringPointer(wchar_t** text, unsigned index) { return TextPointer(text, index); }
+  wchar_t* CE_GetWStringPointer(unsigned index, wchar_t* fallback) { return TextPointerOr(index, fallback); }
+  bool CE_CopyString(wchar_t* buffer, unsigned size, unsigned index) { return CopyText(buffer, size, index); }
+  bool CE_CopyString(std::wstring& text, unsigned index) { return AppendText(text, index, false); }
+  bool CE_SetString(const wchar_t* text, unsigned index) { return SetText(text, index); }
+  bool CE_SetString(const std::wstring& text, unsigned index) { return SetText(text.c_str(), index); }
 
   bool CE_GetMatrix(D3DXMATRIX& matrix, unsigned index);
   [[nodiscard]] D3DXMATRIX CE_GetMatrix(unsigned index, const D3DXMATRIX& fallback);
@@ -127,27 +134,37 @@ class ChannelExtension {
   std::string GetChildLinkInvalidText(unsigned index);
 
   // Single values in the scene file: tag, 4-byte block size, little-endian bytes.
-  bool SaveChannelValue(R3oFileSaver& saver, const char* tag, unsigned long value);
-  bool SaveChannelValue(R3oFileSaver& saver, const char* tag, unsigned int value);
-  bool SaveChannelValue(R3oFileSaver& saver, const char* tag, long value);
-  bool SaveChannelValue(R3oFileSaver& saver, const char* tag, int value);
+  bool SaveChannelValue(R3oFileSaver& saver, const char* tag, unsigned long value) {
+    return SaveU32(saver, tag, static_cast<uint32_t>(value));
+  }
+  bool SaveChannelValue(R3oFileSaver& saver, const char* tag, unsigned int value) {
+    return SaveU32(saver, tag, static_cast<uint32_t>(value));
+  }
+  bool SaveChannelValue(R3oFileSaver& saver, const char* tag, long value) {
+    return SaveU32(saver, tag, static_cast<uint32_t>(static_cast<int32_t>(value)));
+  }
+  bool SaveChannelValue(R3oFileSaver& saver, const char* tag, int value) {
+    return SaveU32(saver, tag, static_cast<uint32_t>(value));
+  }
   bool SaveChannelValue(R3oFileSaver& saver, const char* tag, const std::string& text);
   template <class B, std::enable_if_t<std::is_same<B, bool>::value && G == ChannelGeneration::Later, int> = 0>
   bool SaveChannelValue(R3oFileSaver& saver, const char* tag, B value) {
     return SaveU32(saver, tag, value ? 1u : 0u);
   }
 
-  bool ReadChannelValue(R3oFileLoader& loader, const char* tag, unsigned long& value);
-  bool ReadChannelValue(R3oFileLoader& loader, const char* tag, unsigned int& value);
-  bool ReadChannelValue(R3oFileLoader& loader, const char* tag, long& value);
-  bool ReadChannelValue(R3oFileLoader& loader, const char* tag, int& value);
+  // A block of another size than 4 is skipped and the value left as it was.
+  bool ReadChannelValue(R3oFileLoader& loader, const char* tag, unsigned long& value) {
+    return ReadInteger(loader, tag, value);
+  }
+  bool ReadChannelValue(R3oFileLoader& loader, const char* tag, unsigned int& value) {
+    return ReadInteger(loader, tag, value);
+  }
+  bool ReadChannelValue(R3oFileLoader& loader, const char* tag, long& value) { return ReadInteger(loader, tag, value); }
+  bool ReadChannelValue(R3oFileLoader& loader, const char* tag, int& value) { return ReadInteger(loader, tag, value); }
   bool ReadChannelValue(R3oFileLoader& loader, const char* tag, std::string& text);
   template <ChannelGeneration G2 = G, std::enable_if_t<G2 == ChannelGeneration::Later, int> = 0>
   bool ReadChannelValue(R3oFileLoader& loader, const char* tag, bool& value) {
-    uint32_t raw = 0;
-    if (!ReadU32(loader, tag, raw)) return false;
-    value = raw != 0;
-    return true;
+    return ReadInteger(loader, tag, value);
   }
 
   static std::string Head(const char* method) { return TemplateHead<T>("ChannelExtension", method); }
@@ -182,6 +199,24 @@ class ChannelExtension {
     return typed;
   }
 
+  template <class Char>
+  static Char* TextOf(Daz_StringChannel* child) {
+    if constexpr (std::is_same<Char, char>::value)
+      return child->GetString();
+    else
+      return child->GetWString();
+  }
+  template <class Char>
+  bool TextPointer(Char** text, unsigned index);
+  template <class Char>
+  Char* TextPointerOr(unsigned index, Char* fallback);
+  template <class Char>
+  bool CopyText(Char* buffer, unsigned size, unsigned index);
+  template <class Char>
+  bool AppendText(std::basic_string<Char>& text, unsigned index, bool allowNull);
+  template <class Char>
+  bool SetText(const Char* text, unsigned index);
+
   Daz_FloatChannel* ValueChild(unsigned index) {
     return TypedChild<Daz_FloatChannel>(index, HostTypes::Value, _valueChild);
   }
@@ -211,6 +246,19 @@ class ChannelExtension {
 
   static bool SaveU32(R3oFileSaver& saver, const char* tag, uint32_t value);
   static bool ReadU32(R3oFileLoader& loader, const char* tag, uint32_t& value);
+  // Signed values are sign-extended from 32 bits; a bool is true for any non-zero value.
+  template <class V>
+  static bool ReadInteger(R3oFileLoader& loader, const char* tag, V& value) {
+    uint32_t raw = 0;
+    if (!ReadU32(loader, tag, raw)) return false;
+    if constexpr (std::is_same<V, bool>::value)
+      value = raw != 0;
+    else if constexpr (std::is_signed<V>::value)
+      value = static_cast<int32_t>(raw);
+    else
+      value = raw;
+    return true;
+  }
 };
 
 template <class T, ChannelGeneration G>
@@ -498,109 +546,60 @@ bool ChannelExtension<T, G>::CE_SetVector(PelmMathLib::Vec3& vector, unsigned in
   return CE_SetVector(static_cast<const PelmMathLib::Vec3&>(vector), index);
 }
 
-// Narrow texts.
+// Texts: narrow and wide forms share one body each.
 
 template <class T, ChannelGeneration G>
-bool ChannelExtension<T, G>::CE_GetStringPointer(char** text, unsigned index) {
+template <class Char>
+bool ChannelExtension<T, G>::TextPointer(Char** text, unsigned index) {
   if (!text) return false;
   Daz_StringChannel* child = nullptr;
   LinkState state = TypedLink(index, HostTypes::Text, _textChild, child);
   if (state == LinkState::Empty) *text = nullptr;
   if (state != LinkState::Linked) return false;
-  *text = child->GetString();
+  *text = TextOf<Char>(child);
   return true;
 }
 
 template <class T, ChannelGeneration G>
-char* ChannelExtension<T, G>::CE_GetStringPointer(unsigned index, char* fallback) {
+template <class Char>
+Char* ChannelExtension<T, G>::TextPointerOr(unsigned index, Char* fallback) {
   Daz_StringChannel* child = TextChild(index);
-  char* text = child ? child->GetString() : nullptr;
+  Char* text = child ? TextOf<Char>(child) : nullptr;
   return text ? text : fallback;
 }
 
 template <class T, ChannelGeneration G>
-bool ChannelExtension<T, G>::CE_CopyString(char* buffer, unsigned size, unsigned index) {
+template <class Char>
+bool ChannelExtension<T, G>::CopyText(Char* buffer, unsigned size, unsigned index) {
   if (!buffer || size == 0) return false;
   Daz_StringChannel* child = TextChild(index);
-  const char* text = child ? child->GetString() : nullptr;
+  const Char* text = child ? TextOf<Char>(child) : nullptr;
   if (!text) return false;
   CopyPlainText(buffer, size, text);
   return true;
 }
 
 template <class T, ChannelGeneration G>
-bool ChannelExtension<T, G>::CE_CopyString(std::string& text, unsigned index, bool allowNull) {
+template <class Char>
+bool ChannelExtension<T, G>::AppendText(std::basic_string<Char>& text, unsigned index, bool allowNull) {
   Daz_StringChannel* child = TextChild(index);
   if (!child) return false;
-  const char* value = child->GetString();
+  const Char* value = TextOf<Char>(child);
   if (!value) return allowNull;
   text += value;
   return true;
 }
 
 template <class T, ChannelGeneration G>
-bool ChannelExtension<T, G>::CE_SetString(const char* text, unsigned index) {
+template <class Char>
+bool ChannelExtension<T, G>::SetText(const Char* text, unsigned index) {
   Daz_StringChannel* child = TextChild(index);
   if (!child) return false;
-  child->SetString(text);
+  if constexpr (std::is_same<Char, char>::value)
+    child->SetString(text);
+  else
+    child->SetWString(text);
   return true;
-}
-
-template <class T, ChannelGeneration G>
-bool ChannelExtension<T, G>::CE_SetString(const std::string& text, unsigned index) {
-  return CE_SetString(text.c_str(), index);
-}
-
-// Wide texts.
-
-template <class T, ChannelGeneration G>
-bool ChannelExtension<T, G>::CE_GetStringPointer(wchar_t** text, unsigned index) {
-  if (!text) return false;
-  Daz_StringChannel* child = nullptr;
-  LinkState state = TypedLink(index, HostTypes::Text, _textChild, child);
-  if (state == LinkState::Empty) *text = nullptr;
-  if (state != LinkState::Linked) return false;
-  *text = child->GetWString();
-  return true;
-}
-
-template <class T, ChannelGeneration G>
-wchar_t* ChannelExtension<T, G>::CE_GetWStringPointer(unsigned index, wchar_t* fallback) {
-  Daz_StringChannel* child = TextChild(index);
-  wchar_t* text = child ? child->GetWString() : nullptr;
-  return text ? text : fallback;
-}
-
-template <class T, ChannelGeneration G>
-bool ChannelExtension<T, G>::CE_CopyString(wchar_t* buffer, unsigned size, unsigned index) {
-  if (!buffer || size == 0) return false;
-  Daz_StringChannel* child = TextChild(index);
-  const wchar_t* text = child ? child->GetWString() : nullptr;
-  if (!text) return false;
-  CopyPlainText(buffer, size, text);
-  return true;
-}
-
-template <class T, ChannelGeneration G>
-bool ChannelExtension<T, G>::CE_CopyString(std::wstring& text, unsigned index) {
-  Daz_StringChannel* child = TextChild(index);
-  const wchar_t* value = child ? child->GetWString() : nullptr;
-  if (!value) return false;
-  text += value;
-  return true;
-}
-
-template <class T, ChannelGeneration G>
-bool ChannelExtension<T, G>::CE_SetString(const wchar_t* text, unsigned index) {
-  Daz_StringChannel* child = TextChild(index);
-  if (!child) return false;
-  child->SetWString(text);
-  return true;
-}
-
-template <class T, ChannelGeneration G>
-bool ChannelExtension<T, G>::CE_SetString(const std::wstring& text, unsigned index) {
-  return CE_SetString(text.c_str(), index);
 }
 
 // Matrices.
@@ -653,56 +652,10 @@ bool ChannelExtension<T, G>::ReadU32(R3oFileLoader& loader, const char* tag, uin
 }
 
 template <class T, ChannelGeneration G>
-bool ChannelExtension<T, G>::SaveChannelValue(R3oFileSaver& saver, const char* tag, unsigned long value) {
-  return SaveU32(saver, tag, static_cast<uint32_t>(value));
-}
-template <class T, ChannelGeneration G>
-bool ChannelExtension<T, G>::SaveChannelValue(R3oFileSaver& saver, const char* tag, unsigned int value) {
-  return SaveU32(saver, tag, static_cast<uint32_t>(value));
-}
-template <class T, ChannelGeneration G>
-bool ChannelExtension<T, G>::SaveChannelValue(R3oFileSaver& saver, const char* tag, long value) {
-  return SaveU32(saver, tag, static_cast<uint32_t>(static_cast<int32_t>(value)));
-}
-template <class T, ChannelGeneration G>
-bool ChannelExtension<T, G>::SaveChannelValue(R3oFileSaver& saver, const char* tag, int value) {
-  return SaveU32(saver, tag, static_cast<uint32_t>(value));
-}
-
-template <class T, ChannelGeneration G>
 bool ChannelExtension<T, G>::SaveChannelValue(R3oFileSaver& saver, const char* tag, const std::string& text) {
   if (!saver.SaveTag(tag)) return false;
   unsigned long size = static_cast<unsigned long>(text.size()) + 1;
   return saver.SaveBlockSize(size) && saver.SaveDataToFile(text.c_str(), size);
-}
-
-template <class T, ChannelGeneration G>
-bool ChannelExtension<T, G>::ReadChannelValue(R3oFileLoader& loader, const char* tag, unsigned long& value) {
-  uint32_t raw = 0;
-  if (!ReadU32(loader, tag, raw)) return false;
-  value = raw;
-  return true;
-}
-template <class T, ChannelGeneration G>
-bool ChannelExtension<T, G>::ReadChannelValue(R3oFileLoader& loader, const char* tag, unsigned int& value) {
-  uint32_t raw = 0;
-  if (!ReadU32(loader, tag, raw)) return false;
-  value = raw;
-  return true;
-}
-template <class T, ChannelGeneration G>
-bool ChannelExtension<T, G>::ReadChannelValue(R3oFileLoader& loader, const char* tag, long& value) {
-  uint32_t raw = 0;
-  if (!ReadU32(loader, tag, raw)) return false;
-  value = static_cast<int32_t>(raw);
-  return true;
-}
-template <class T, ChannelGeneration G>
-bool ChannelExtension<T, G>::ReadChannelValue(R3oFileLoader& loader, const char* tag, int& value) {
-  uint32_t raw = 0;
-  if (!ReadU32(loader, tag, raw)) return false;
-  value = static_cast<int32_t>(raw);
-  return true;
 }
 
 // The block is read whole into a buffer of its own size; the text ends at its first zero

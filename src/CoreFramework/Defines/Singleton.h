@@ -2,7 +2,8 @@
 // CoreFramework::Singleton<T>. A deliverable whose instance another one reaches exports the
 // instantiation (extern template class PLUGIN_EXPORT CoreFramework::Singleton<T>; in the
 // shared header, template class CoreFramework::Singleton<T>; in one source file of the
-// exporting library). No lock: creation assumes the host's thread.
+// exporting library); the extern declaration follows a forward declaration of T and comes
+// before T's definition. No lock: creation assumes the host's thread.
 #pragma once
 #include <new>
 

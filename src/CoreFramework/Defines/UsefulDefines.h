@@ -253,7 +253,8 @@ static inline void AssertReportF(const std::string& head, const char* file, int 
 
 // Assertion heads spell a class template's instantiation as "class " + the class name per
 // argument, separated by a comma without a space. A deliverable declares the spelling of
-// its own class once, at global scope: CHANNEL_CLASS_NAME(Daz_VovEzada).
+// its own class once, at global scope, after a declaration of the class and before the class
+// uses the templates: class Daz_VovEzada; CHANNEL_CLASS_NAME(Daz_VovEzada);
 template <class T>
 struct ChannelClassName;  // undefined: a missing CHANNEL_CLASS_NAME fails to compile
 

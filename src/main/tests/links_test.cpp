@@ -441,6 +441,26 @@ TEST_F(LinkTest, CachesHoldTheChildLastReached) {
   EXPECT_EQ(probe->ValueCache(), nullptr);  // stored even when null
 }
 
+// Literal and enumerated link indices pick the out-form for a variable and the fallback
+// form for a value.
+TEST_F(LinkTest, ValueFormsChooseByTheirFirstArgument) {
+  Link(Daz_LinkProbe::kValue, Child::Value);
+  int asInt = 0;
+  float asFloat = 0;
+  bool asBool = false;
+  EXPECT_TRUE(probe->CE_GetValue(asInt, 0));
+  EXPECT_TRUE(probe->CE_GetValue(asFloat, Daz_LinkProbe::kValue));
+  EXPECT_TRUE(probe->CE_GetValue(asBool, 0u));
+  EXPECT_EQ(asInt, 2);
+  EXPECT_EQ(asFloat, 2.75f);
+  EXPECT_TRUE(asBool);
+  EXPECT_EQ(probe->CE_GetValue(0, -1), 2);
+  EXPECT_EQ(probe->CE_GetValue(Daz_LinkProbe::kValue, 0.5f), 2.75f);
+  EXPECT_EQ(probe->CE_GetValue(Daz_LinkProbe::kText, -1), -1);
+  EXPECT_TRUE(probe->CE_SetValue(3.5, Daz_LinkProbe::kValue));
+  EXPECT_EQ(probe->CE_GetValue(0u, 0.0f), 3.5f);
+}
+
 TEST_F(LinkTest, WideTexts) {
   auto* text = static_cast<Daz_StringChannel*>(scene->CreateChannel(HostTypes::Text));
   probe->SetChild(text, Daz_LinkProbe::kText);
