@@ -1,0 +1,3 @@
+// Test plug-ins export their entry points the way a deliverable does.
+#pragma once
+#define HOST_TEST_EXPORT extern "C" __attribute__((visibility("default")))
