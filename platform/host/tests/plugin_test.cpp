@@ -2,8 +2,6 @@
 // refused with a message; channels deleted through their virtual destructor.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 
 #include "BuiltinChannels.h"
@@ -16,16 +14,11 @@ using hosttest::TempPath;
 using hosttest::TestPlugin;
 using hosttest::TestPluginDir;
 
+HOST_TEST_EXPORT int HostTestGoodLive();
+
 namespace {
 
-int LiveGoodChannels() {
-  void* handle = dlopen(TestPlugin("HostTestGood").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-  if (!handle) return -1;
-  auto live = reinterpret_cast<int (*)()>(dlsym(handle, "HostTestGoodLive"));
-  int n = live ? live() : -1;
-  dlclose(handle);  // drops only the reference taken here
-  return n;
-}
+int LiveGoodChannels() { return HostTestGoodLive(); }
 
 bool AnyContains(const std::vector<std::string>& texts, const std::string& a, const std::string& b) {
   return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {

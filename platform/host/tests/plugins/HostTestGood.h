@@ -1,13 +1,14 @@
 // A value channel plug-in: twice its "Input" link plus the number of channels on its
 // "Items" list, recomputed once per render pass. It saves its factor under "FCTR".
 #pragma once
+#include "TestPluginExport.h"
 #include "BuiltinChannels.h"
 #include "FileIO.h"
 
 // {7C0C5A10-4E51-4B0B-9D7E-3A2F6B1C0D01}
 #define HOST_TEST_GOOD_GUID "7C0C5A10-4E51-4B0B-9D7E-3A2F6B1C0D01"
 
-class Daz_HostTestGood : public Daz_FloatChannel {
+class HOST_TEST_CLASS Daz_HostTestGood : public Daz_FloatChannel {
  public:
   Daz_HostTestGood();
   ~Daz_HostTestGood() override;

@@ -1,12 +1,13 @@
 // A channel that declares its links again while it loads, as command channels do: with the
 // existing-link information of each link (keeps its children), or without it.
 #pragma once
+#include "TestPluginExport.h"
 #include "R3o_Channel.h"
 
 // {7C0C5A10-4E51-4B0B-9D7E-3A2F6B1C0D02}
 #define HOST_TEST_RELINK_GUID "7C0C5A10-4E51-4B0B-9D7E-3A2F6B1C0D02"
 
-class Daz_HostTestRelink : public R3o_Channel {
+class HOST_TEST_CLASS Daz_HostTestRelink : public R3o_Channel {
  public:
   Daz_HostTestRelink();
   bool SaveChannel(R3oFileSaver& saver) override;
