@@ -134,7 +134,9 @@ bool R3oScene::Load(const std::string& path, std::string& error, R3o_ChannelGrou
   for (size_t i = 0; i < created.size(); ++i) {
     loader.SetCurrentChannel(i);
     if (!created[i]->LoadChannel(loader, group)) {
-      error = "channel " + std::to_string(i) + " could not be loaded";
+      ChannelType* type = created[i]->GetChannelType();
+      error = "channel " + std::to_string(i) + " (" + (type ? std::string(type->name) : "unknown type") +
+              ") could not be loaded: its data is corrupt";
       Clear();
       return false;
     }

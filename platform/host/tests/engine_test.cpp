@@ -204,6 +204,12 @@ TEST_F(EngineTest, DeviceUsersAreToldOfLossAndRestoreWhileAlive) {
   globalEngine->RestoreDevice();
   EXPECT_EQ(user->lost, 1);
   EXPECT_EQ(user->restored, 1);
+  {
+    DeviceUser copy(*user);
+    globalEngine->InvalidateDevice();
+    EXPECT_EQ(copy.lost, 2);  // counted from the original's state
+    EXPECT_EQ(user->lost, 2);
+  }
   delete user;
   globalEngine->InvalidateDevice();  // ASan: nothing left to call
 }
