@@ -287,7 +287,6 @@ bool CommandChannelInterface<T>::LoadChannel(R3oFileLoader& loader, R3o_ChannelG
   return true;
 }
 
-#if 0 // TEMP
 template <class T>
 void CommandChannelInterface<T>::FillModesList(HWND& combo) {
   if (_modeList.size() < 2) return;
@@ -314,4 +313,3 @@ int CommandChannelInterface<T>::SetNewMode(HWND& combo) {
   text[kTextSize - 1] = '\0';
   return CCI_SetMode(text);
 }
-#endif // TEMP

@@ -324,3 +324,69 @@ TEST_F(CommandChannelTest, ModeBlockOfExactlyTheNameSizeLoads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mode chooser is the in-memory combo box of the window stand-in.
+class ModeChooser {
+ public:
+  ModeChooser() : _combo(Win32CreateTestWindow("ComboBox")) {}
+  ~ModeChooser() { DestroyWindow(_combo); }
+  HWND& Handle() { return _combo; }
+  LRESULT Selection() { return SendMessage(_combo, CB_GETCURSEL, 0, 0); }
+  void Select(int item) { SendMessage(_combo, CB_SETCURSEL, static_cast<WPARAM>(item), 0); }
+  std::vector<std::string> Items() { return Win32ComboItems(_combo); }
+
+ private:
+  HWND _combo;
+};
+
+TEST_F(CommandChannelTest, ChooserListsTheCommandsAndSelectsTheCurrentOne) {
+  Daz_CommandProbe* probe = NewProbe();
+  ModeChooser chooser;
+  probe->FillModesList(chooser.Handle());
+  const std::vector<std::string> expected = {"Add two values", "Any number of channels", "Sixty-six links",
+                                             "Shared description", "Shared description"};
+  EXPECT_EQ(chooser.Items(), expected);
+  EXPECT_EQ(chooser.Selection(), CB_ERR);  // no command chosen yet
+
+  ASSERT_EQ(probe->CCI_SetMode("Sixty-six links"), 0);
+  ModeChooser second;
+  probe->FillModesList(second.Handle());
+  EXPECT_EQ(second.Selection(), 2);
+
+  BareCommand placeholderOnly;
+  placeholderOnly.CCI_AddMode("undef", "undef");
+  ModeChooser empty;
+  placeholderOnly.FillModesList(empty.Handle());
+  EXPECT_TRUE(empty.Items().empty());
+}
+
+TEST_F(CommandChannelTest, ChooserSelectionSetsTheCommand) {
+  Daz_CommandProbe* probe = NewProbe();
+  ModeChooser chooser;
+  probe->FillModesList(chooser.Handle());
+
+  // Nothing selected: nothing is read and the command stays as it was.
+  EXPECT_EQ(probe->SetNewMode(chooser.Handle()), 1);
+  EXPECT_STREQ(probe->GetCurrModeName(), "");
+  EXPECT_EQ(probe->linkDeclarations, 0);
+
+  chooser.Select(0);
+  EXPECT_EQ(probe->SetNewMode(chooser.Handle()), 0);
+  EXPECT_STREQ(probe->GetCurrModeName(), "Add");
+  EXPECT_EQ(probe->SetNewMode(chooser.Handle()), 2);
+
+  // The second of two shared descriptions still picks the first command.
+  chooser.Select(4);
+  EXPECT_EQ(probe->SetNewMode(chooser.Handle()), 0);
+  EXPECT_STREQ(probe->GetCurrModeName(), "First");
+
+  // A text longer than any description matches nothing and is not read into the name buffer.
+  SendMessage(chooser.Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(std::string(300, 'd').c_str()));
+  chooser.Select(5);
+  EXPECT_EQ(probe->SetNewMode(chooser.Handle()), 1);
+  EXPECT_STREQ(probe->GetCurrModeName(), "First");
+}
+
+}  // namespace
