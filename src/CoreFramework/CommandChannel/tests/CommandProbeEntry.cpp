@@ -1,15 +1,4 @@
-#include <cstring>
-
 #include "CommandProbe.h"
+#include "PluginExport.h"
 
-extern "C" __attribute__((visibility("default"))) ChannelType* GetType() {
-  static ChannelType type;
-  type = ChannelType();
-  std::strncpy(type.name, Daz_CommandProbe::kTypeName, 78);
-  type.typeGuid = Daz_CommandProbe::kType;
-  type.baseGuid = HostTypes::Value;
-  type.type = 7;
-  return &type;
-}
-
-extern "C" __attribute__((visibility("default"))) R3o_Channel* InitDLL() { return new Daz_CommandProbe; }
+CHANNEL_PLUGIN_ENTRY(Daz_CommandProbe, Daz_CommandProbe::kTypeName, Daz_CommandProbe::kType, HostTypes::Value)

@@ -1,19 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "CommandProbe.h"
-#include "Scene.h"
+#include "PluginScene.h"
 
 namespace {
 
-std::string TestPluginPath(const char* name) {
-  const char* dir = std::getenv("CHANNELS_TEST_PLUGIN_DIR");
-  return std::string(dir ? dir : TEST_PLUGIN_DIR) + "/" + name;
-}
-
-std::string ScenePath(const std::string& name) { return ::testing::TempDir() + "command_" + name + ".r3o"; }
+std::string ScenePath(const std::string& name) { return PluginScene::FilePath("command_" + name); }
 
 // A command channel built in the test itself, for the lists a plug-in never has.
 class BareCommand : public CommandChannelInterface<BareCommand> {
@@ -26,34 +20,18 @@ class CommandChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(_plugins.Load(TestPluginPath("CommandProbe.so"), error)) << error;
-    _scene = std::make_unique<R3oScene>(&_plugins);
+    ASSERT_TRUE(_host.LoadPlugin("CommandProbe.so", error)) << error;
+    _host.Reset();
+    _scene = _host.scene.get();
   }
 
-  Daz_CommandProbe* NewProbe() {
-    std::string error;
-    R3o_Channel* c = _scene->CreateChannel(Daz_CommandProbe::kType, &error);
-    EXPECT_NE(c, nullptr) << error;
-    return static_cast<Daz_CommandProbe*>(c);
-  }
-  Daz_FloatChannel* NewValue(float v) {
-    auto* c = static_cast<Daz_FloatChannel*>(_scene->CreateChannel(HostTypes::Value));
-    c->SetFloat(v);
-    return c;
-  }
-  Daz_CommandProbe* OnlyProbe() {
-    for (R3o_Channel* c : _scene->Channels())
-      if (c->GetChannelType()->typeGuid == Daz_CommandProbe::kType) return static_cast<Daz_CommandProbe*>(c);
-    return nullptr;
-  }
-  void SaveAndLoad(const std::string& name) {
-    std::string error;
-    ASSERT_TRUE(_scene->Save(ScenePath(name), error)) << error;
-    ASSERT_TRUE(_scene->Load(ScenePath(name), error)) << error;
-  }
+  Daz_CommandProbe* NewProbe() { return static_cast<Daz_CommandProbe*>(_host.New(Daz_CommandProbe::kType)); }
+  Daz_FloatChannel* NewValue(float v) { return _host.NewValue(v); }
+  Daz_CommandProbe* OnlyProbe() { return static_cast<Daz_CommandProbe*>(_host.Find(Daz_CommandProbe::kType)); }
+  void SaveAndLoad(const std::string& name) { _host.SaveAndLoad("command_" + name); }
 
-  PluginRegistry _plugins;
-  std::unique_ptr<R3oScene> _scene;
+  PluginScene _host;
+  R3oScene* _scene = nullptr;
 };
 
 TEST(CommandChannelLists, NoCommandsOrOnlyThePlaceholderGiveOne) {
