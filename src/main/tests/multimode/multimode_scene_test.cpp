@@ -11,7 +11,7 @@
 namespace {
 
 const GUID kValueProbe = MakeGuid("5C0A1D2E-7B34-4F1A-9E11-C0FFEE000201");
-const GUID kVectorProbe = MakeGuid("5C0A1D2E-7B34-4F1A-9E11-C0FFEE000202");
+const GUID kTwinProbe = MakeGuid("5C0A1D2E-7B34-4F1A-9E11-C0FFEE000202");
 
 std::string ScenePath(const std::string& name) { return PluginScene::FilePath("modeprobe_" + name); }
 
@@ -20,15 +20,15 @@ class MultiModeSceneTest : public ::testing::Test {
   void SetUp() override {
     globalEngine->ClearDebugMessages();
     _value = Open("ModeProbeValue.so", _valueHandle);
-    _vector = Open("ModeProbeVector.so", _vectorHandle);
-    ASSERT_TRUE(_value && _vector);
+    _twin = Open("ModeProbeTwin.so", _twinHandle);
+    ASSERT_TRUE(_value && _twin);
     _host.Reset();
     _scene = _host.scene.get();
   }
   void TearDown() override {
     _host.scene.reset();
     if (_valueHandle) dlclose(_valueHandle);
-    if (_vectorHandle) dlclose(_vectorHandle);
+    if (_twinHandle) dlclose(_twinHandle);
   }
 
   const ModeProbeHooks* Open(const char* file, void*& handle) {
@@ -49,9 +49,9 @@ class MultiModeSceneTest : public ::testing::Test {
   PluginScene _host;
   R3oScene* _scene = nullptr;
   void* _valueHandle = nullptr;
-  void* _vectorHandle = nullptr;
+  void* _twinHandle = nullptr;
   const ModeProbeHooks* _value = nullptr;
-  const ModeProbeHooks* _vector = nullptr;
+  const ModeProbeHooks* _twin = nullptr;
 };
 
 TEST_F(MultiModeSceneTest, SceneSavedInModeTwoLoadsBackWithItsLinksAndName) {
@@ -64,16 +64,16 @@ TEST_F(MultiModeSceneTest, SceneSavedInModeTwoLoadsBackWithItsLinksAndName) {
   ASSERT_TRUE(probe->SetChild(New(HostTypes::Matrix), 0));
   for (int p = 0; p < 3; ++p) ASSERT_TRUE(probe->SetChild(NewValue(float(10 + p)), 1, p));
 
-  R3o_Channel* scaler = New(kVectorProbe);
-  EXPECT_STREQ(scaler->GetChannelName(), "VEC_Fixed");
-  _vector->setCurrentMode(scaler, 9);
+  R3o_Channel* scaler = New(kTwinProbe);
+  EXPECT_STREQ(scaler->GetChannelName(), "TWN_Fixed");
+  _twin->setCurrentMode(scaler, 9);
   auto* source = static_cast<Daz_VectorChannel*>(New(HostTypes::ValueVector));
-  source->SetVector(D3DXVECTOR3(1, 2, 3));
+  source->SetVector(D3DXVECTOR3(3, 0, 4));
   ASSERT_TRUE(scaler->SetChild(source, 0));
   ASSERT_TRUE(scaler->SetChild(NewValue(2), 1));
 
   unsigned valueBuilds = _value->initializeModesRuns();
-  unsigned vectorBuilds = _vector->initializeModesRuns();
+  unsigned twinBuilds = _twin->initializeModesRuns();
   SaveAndLoad("mode2");
 
   R3o_Channel* loaded = Find(kValueProbe);
@@ -91,10 +91,10 @@ TEST_F(MultiModeSceneTest, SceneSavedInModeTwoLoadsBackWithItsLinksAndName) {
   for (int p = 0; p < 3; ++p)
     EXPECT_EQ(static_cast<Daz_FloatChannel*>(loaded->GetChildFromLinkPosition(1, p))->GetFloat(), float(10 + p));
 
-  R3o_Channel* loadedScaler = Find(kVectorProbe);
+  R3o_Channel* loadedScaler = Find(kTwinProbe);
   ASSERT_NE(loadedScaler, nullptr);
-  EXPECT_EQ(_vector->currentMode(loadedScaler), 9u);
-  EXPECT_STREQ(loadedScaler->GetChannelName(), "VEC_Scale");
+  EXPECT_EQ(_twin->currentMode(loadedScaler), 9u);
+  EXPECT_STREQ(loadedScaler->GetChannelName(), "TWN_Scale");
   ASSERT_EQ(loadedScaler->GetChildCount(), 2);
   EXPECT_NE(loadedScaler->GetChild(0), nullptr);
   EXPECT_NE(loadedScaler->GetChild(1), nullptr);
@@ -102,14 +102,12 @@ TEST_F(MultiModeSceneTest, SceneSavedInModeTwoLoadsBackWithItsLinksAndName) {
   // The loaded channels work on the children they got back.
   _scene->Frame();
   EXPECT_EQ(static_cast<Daz_FloatChannel*>(loaded)->GetFloat(), 3.0f);
-  D3DXVECTOR3 v = static_cast<Daz_VectorChannel*>(loadedScaler)->GetVector();
-  EXPECT_EQ(v.x, 2.0f);
-  EXPECT_EQ(v.z, 6.0f);
+  EXPECT_EQ(static_cast<Daz_FloatChannel*>(loadedScaler)->GetFloat(), 10.0f);
 
   // Loading destroyed the last channel of each class, which emptied its table; the loaded
   // channels built it once again.
   EXPECT_EQ(_value->initializeModesRuns(), valueBuilds + 1);
-  EXPECT_EQ(_vector->initializeModesRuns(), vectorBuilds + 1);
+  EXPECT_EQ(_twin->initializeModesRuns(), twinBuilds + 1);
 }
 
 TEST_F(MultiModeSceneTest, SceneWithoutModeBlockLoadsModeZero) {
@@ -135,15 +133,15 @@ TEST_F(MultiModeSceneTest, SceneWithoutModeBlockLoadsModeZero) {
 
 TEST_F(MultiModeSceneTest, EachLibraryKeepsItsOwnTable) {
   R3o_Channel* value = New(kValueProbe);
-  R3o_Channel* vector = New(kVectorProbe);
+  R3o_Channel* twin = New(kTwinProbe);
   EXPECT_EQ(_value->modeCount(value), 3u);
-  EXPECT_EQ(_vector->modeCount(vector), 2u);
+  EXPECT_EQ(_twin->modeCount(twin), 2u);
 
   // Mode 2 exists in the value probe's table only.
-  _vector->setCurrentMode(vector, 2);
-  EXPECT_EQ(_vector->currentMode(vector), 4u);
+  _twin->setCurrentMode(twin, 2);
+  EXPECT_EQ(_twin->currentMode(twin), 4u);
   EXPECT_EQ(globalEngine->LastDebugMessage(1),
-            "VEC_Fixed.CGR[].Channel[VEC_Fixed].MultiModeChannel<class Daz_VectorChannel,class "
+            "TWN_Fixed.CGR[].Channel[TWN_Fixed].MultiModeChannel<class Daz_FloatChannel,class "
             "Daz_ModeProbe>::SetCurrentMode().InvalidMode[2]");
   _value->setCurrentMode(value, 2);
   EXPECT_EQ(_value->currentMode(value), 2u);

@@ -16,12 +16,14 @@ class Daz_ThreeModes;
 class Daz_TextModes;
 class Daz_ShapeModes;
 class Daz_Unnamed;
+class Daz_VectorModes;
 CHANNEL_CLASS_NAME(Daz_FirstModeThree);
 CHANNEL_CLASS_NAME(Daz_UnopenedMode);
 CHANNEL_CLASS_NAME(Daz_ThreeModes);
 CHANNEL_CLASS_NAME(Daz_TextModes);
 CHANNEL_CLASS_NAME(Daz_ShapeModes);
 CHANNEL_CLASS_NAME(Daz_Unnamed);
+CHANNEL_CLASS_NAME(Daz_VectorModes);
 
 namespace {
 
@@ -101,6 +103,16 @@ class Daz_ShapeModes : public MultiModeChannel<Daz_DX8_ObjectDataChannel, Daz_Sh
     InitMode(2);
     CreateGenericLink("Parts", 1, true);
     AddMode(2, "Compound", "Parts");
+  }
+};
+
+class Daz_VectorModes : public MultiModeChannel<Daz_VectorChannel, Daz_VectorModes, ChannelGeneration::Later> {
+ public:
+  Daz_VectorModes() { SetNamePrefix("VEC_"); }
+  void InitializeModes() override {
+    InitMode(5);
+    CreateVectorLink("Direction", 1, false);
+    AddMode(5, "Aim", "Aims along a vector");
   }
 };
 
@@ -383,8 +395,9 @@ TEST_F(MultiModeTest, SavesModeAndFlag) {
   EXPECT_EQ(flag, 0);
 }
 
-// The other host bases: a text channel of the later generation and an object-data channel.
-TEST_F(MultiModeTest, TextAndObjectDataChannelsKeepTheirOwnDataAndMode) {
+// The other host bases: text and vector channels of the later generation and an object-data
+// channel.
+TEST_F(MultiModeTest, OtherHostBasesKeepTheirOwnDataAndMode) {
   auto* text = new Daz_TextModes;
   text->SetCurrentMode(1);
   text->SetString("hello");
@@ -395,9 +408,13 @@ TEST_F(MultiModeTest, TextAndObjectDataChannelsKeepTheirOwnDataAndMode) {
   EXPECT_EQ((ChannelExtension<Daz_StringChannel, ChannelGeneration::Later>::GetRefCount()), 1u);
   auto* shape = new Daz_ShapeModes;
   shape->SetCurrentMode(2);
+  auto* aim = new Daz_VectorModes;
+  aim->SetCurrentMode(5);
+  aim->SetVector(D3DXVECTOR3(1, 2, 3));
   R3oScene scene;
   scene.Adopt(text);
   scene.Adopt(shape);
+  scene.Adopt(aim);
   std::string path = ::testing::TempDir() + "multimode_bases.r3o", error;
   ASSERT_TRUE(scene.Save(path, error)) << error;
 
@@ -418,6 +435,14 @@ TEST_F(MultiModeTest, TextAndObjectDataChannelsKeepTheirOwnDataAndMode) {
   EXPECT_STREQ(shape2.GetChannelName(), "SHP_Compound");
   ASSERT_EQ(shape2.GetChildCount(), 1);
   EXPECT_EQ(shape2.GetChildCreateType(0)->createIndex, -1);
+
+  Daz_VectorModes aim2;
+  loader.SetCurrentChannel(2);
+  ASSERT_TRUE(aim2.LoadChannel(loader, nullptr));
+  EXPECT_EQ(aim2.GetCurrentMode(), 5u);
+  EXPECT_STREQ(aim2.GetChannelName(), "VEC_Aim");
+  EXPECT_EQ(aim2.GetVector().y, 2.0f);
+  EXPECT_STREQ(aim2.GetChildCreateType(0)->acceptedType.name, "Value Vector");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// A vector channel of the later generation whose class has the same name as the value probe's:
-// each library must keep its own mode table. Modes "Fixed" (4) and "Scale" (9: a linked
-// vector times a linked value).
+// A second value channel whose class has the value probe's name and host type, so both
+// libraries compile the same template instantiation: each must keep its own mode table.
+// Modes "Fixed" (4) and "Scale" (9: the length of a linked vector times a linked value).
+#include <cmath>
+
 #include "MultiModeChannel.h"
 #include "ModeProbeHooks.h"
 #include "PluginExport.h"
@@ -8,15 +10,14 @@
 class Daz_ModeProbe;
 CHANNEL_CLASS_NAME(Daz_ModeProbe);
 
-class Daz_ModeProbe
-    : public MultiModeChannel<Daz_VectorChannel, Daz_ModeProbe, ChannelGeneration::Later> {
+class Daz_ModeProbe : public MultiModeChannel<Daz_FloatChannel, Daz_ModeProbe> {
  public:
   enum { Fixed = 4, Scale = 9 };
   static unsigned initializeModesRuns;
 
   Daz_ModeProbe() {
-    SetChannelName("ModeProbeVector");
-    SetNamePrefix("VEC_");
+    SetChannelName("ModeProbeTwin");
+    SetNamePrefix("TWN_");
     SetCurrentMode(Fixed);
   }
 
@@ -34,7 +35,7 @@ class Daz_ModeProbe
     if (GetCurrentMode() != Scale) return;
     D3DXVECTOR3 v;
     float f = 0;
-    if (CE_GetVector(v, 0) && CE_GetValue(f, 1)) SetVector(D3DXVECTOR3(v.x * f, v.y * f, v.z * f));
+    if (CE_GetVector(v, 0) && CE_GetValue(f, 1)) SetFloat(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) * f);
   }
 
   unsigned LoadedMode() const { return _loadedMode; }
@@ -42,6 +43,6 @@ class Daz_ModeProbe
 
 unsigned Daz_ModeProbe::initializeModesRuns = 0;
 
-const GUID kModeProbeVectorType = MakeGuid("5C0A1D2E-7B34-4F1A-9E11-C0FFEE000202");
-CHANNEL_PLUGIN_ENTRY(Daz_ModeProbe, "ModeProbeVector", kModeProbeVectorType, HostTypes::ValueVector)
+const GUID kModeProbeTwinType = MakeGuid("5C0A1D2E-7B34-4F1A-9E11-C0FFEE000202");
+CHANNEL_PLUGIN_ENTRY(Daz_ModeProbe, "ModeProbeTwin", kModeProbeTwinType, HostTypes::Value)
 MODE_PROBE_HOOKS(Daz_ModeProbe)
