@@ -5,7 +5,9 @@
 // - send(s, buf, len, flags) is a macro for win32_send, which always adds MSG_NOSIGNAL, so a
 //   closed peer gives SOCKET_ERROR with WSAECONNRESET instead of killing the process with
 //   SIGPIPE; on a blocking socket it sends the whole buffer as Windows does. Every call
-//   written as a call in code that includes this header goes through it.
+//   written as a call in code that includes this header goes through it. Include this header
+//   after other libraries' headers, so that a member of theirs named send or recv is not
+//   renamed.
 // - recv(s, buf, len, flags) is a macro for win32_recv, which reports a receive time-out on a
 //   blocking socket as WSAETIMEDOUT (the system reports it as "would block").
 // - SO_RCVTIMEO and SO_SNDTIMEO take a struct timeval here, not a DWORD of milliseconds; a
@@ -13,7 +15,9 @@
 // - Address lengths (accept, getsockname, getpeername) are socklen_t, not int.
 // - select's first argument counts: pass the highest socket plus one.
 // - closesocket also wakes any thread blocked on the socket (accept returns an error, recv
-//   returns 0), as closing a socket does on Windows.
+//   returns 0), as closing a socket does on Windows. Closing a descriptor that another thread
+//   is about to use races with it (the number may be reused); to stop such a thread cleanly,
+//   shutdown(s, SD_BOTH), wait for the thread, then closesocket.
 #pragma once
 #include <arpa/inet.h>
 #include <netinet/in.h>

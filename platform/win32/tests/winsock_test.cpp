@@ -173,16 +173,12 @@ DWORD WINAPI ReceiveOnce(LPVOID p) {
   return static_cast<DWORD>(recv(*static_cast<SOCKET*>(p), buffer, sizeof(buffer), 0) + 10);
 }
 
-TEST_F(Winsock, ClosesocketWakesBlockedThreads) {
-  sockaddr_in address;
-  SOCKET listener = Listen(address);
+// Ends a blocked accept and a blocked recv through stop(listener, client), then checks both.
+template <class Stop>
+void WakeBlockedCalls(Stop stop, SOCKET listener, SOCKET client) {
   HANDLE acceptor = CreateThread(nullptr, 0, AcceptOnce, &listener, 0, nullptr);
-  SOCKET client, server;
-  Pair(client, server);
   HANDLE receiver = CreateThread(nullptr, 0, ReceiveOnce, &client, 0, nullptr);
-  // Whether the threads are already blocked or not, closing ends their calls.
-  closesocket(listener);
-  closesocket(client);
+  stop(listener, client);
   HANDLE both[2] = {acceptor, receiver};
   ASSERT_EQ(WaitForMultipleObjects(2, both, TRUE, kBound), WAIT_OBJECT_0);
   DWORD code = 99;
@@ -192,7 +188,52 @@ TEST_F(Winsock, ClosesocketWakesBlockedThreads) {
   EXPECT_LE(code, 10u);  // recv gave 0 or SOCKET_ERROR
   CloseHandle(acceptor);
   CloseHandle(receiver);
+}
+
+// The clean way to stop a thread blocked on a socket: shut it down, join, then close.
+TEST_F(Winsock, ShutdownWakesBlockedThreads) {
+  sockaddr_in address;
+  SOCKET listener = Listen(address);
+  SOCKET client, server;
+  Pair(client, server);
+  WakeBlockedCalls(
+      [](SOCKET l, SOCKET c) {
+        shutdown(l, SD_BOTH);
+        shutdown(c, SD_BOTH);
+      },
+      listener, client);
+  closesocket(listener);
+  closesocket(client);
   closesocket(server);
+}
+
+// Closing the socket under a blocked call also ends the call, as on Windows. Closing races
+// with the other thread's use of the descriptor by nature, so the race detector is spared it.
+TEST_F(Winsock, ClosesocketWakesBlockedThreads) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "closing a descriptor in use is a race by nature";
+#endif
+  sockaddr_in address;
+  SOCKET listener = Listen(address);
+  SOCKET client, server;
+  Pair(client, server);
+  WakeBlockedCalls(
+      [](SOCKET l, SOCKET c) {
+        closesocket(l);
+        closesocket(c);
+      },
+      listener, client);
+  closesocket(server);
+}
+
+TEST_F(Winsock, ClosedSocketReportsNotASocket) {
+  sockaddr_in address;
+  SOCKET listener = Listen(address);
+  ASSERT_EQ(closesocket(listener), 0);
+  EXPECT_EQ(accept(listener, nullptr, nullptr), INVALID_SOCKET);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  EXPECT_EQ(closesocket(listener), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
 }
 
 TEST(WinsockErrors, SystemErrorsMapToWinsockCodes) {

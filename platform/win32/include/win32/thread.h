@@ -3,8 +3,9 @@
 // Priorities map onto per-thread nice values, which an unprivileged process can only raise:
 // IDLE is nice 19, LOWEST and BELOW_NORMAL are 4 and 2 above the process's nice, and every
 // level from NORMAL up stays at the process's nice. A thread once lowered may not get back;
-// the call still succeeds and GetThreadPriority reports the level last set. Nothing may
-// depend on priority for its behaviour.
+// the call still succeeds and GetThreadPriority reports the level last set. A new thread
+// starts at its creator's nice value and reports THREAD_PRIORITY_NORMAL. Nothing may depend
+// on priority for its behaviour.
 #pragma once
 #include "win32/sync.h"
 
