@@ -1,3 +1,11 @@
 // Stand-in for the subset of Win32 the channels call, over POSIX and the C++ library.
+// Winsock is separate: include winsock2.h (and ws2tcpip.h) where sockets are used.
 #pragma once
 #include "win32/types.h"
+#include "win32/errors.h"
+#include "win32/interlocked.h"
+#include "win32/sync.h"
+#include "win32/thread.h"
+#include "win32/timers.h"
+#include "win32/system.h"
+#include "win32/window.h"

@@ -27,6 +27,43 @@ typedef intptr_t INT_PTR;
 typedef struct HWND__* HWND;
 typedef struct HINSTANCE__* HINSTANCE;
 typedef HINSTANCE HMODULE;
+typedef intptr_t LONG_PTR;
+typedef uintptr_t ULONG_PTR;
+typedef ULONG_PTR DWORD_PTR;
+typedef size_t SIZE_T;
+typedef DWORD* LPDWORD;
+typedef LONG* LPLONG;
+typedef const void* LPCVOID;
+typedef int64_t LONGLONG;
+typedef uint64_t ULONGLONG;
+
+// Calling conventions have no meaning here.
+#define WINAPI
+#define CALLBACK
+#define APIENTRY
+
+#define MAKEWORD(lo, hi) ((WORD)(((BYTE)(lo)) | (((WORD)((BYTE)(hi))) << 8)))
+#define LOBYTE(w) ((BYTE)((w) & 0xff))
+#define HIBYTE(w) ((BYTE)(((w) >> 8) & 0xff))
+#define LOWORD(l) ((WORD)((l) & 0xffff))
+#define HIWORD(l) ((WORD)(((l) >> 16) & 0xffff))
+
+// A 64-bit count that older code reads in halves.
+typedef union _LARGE_INTEGER {
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  };
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  } u;
+  LONGLONG QuadPart;
+} LARGE_INTEGER;
+typedef LARGE_INTEGER* PLARGE_INTEGER;
+
+// Every function of the library is exported: all plug-ins share one implementation.
+#define WIN32_API __attribute__((visibility("default")))
 
 #ifndef TRUE
 #define TRUE 1

@@ -1,0 +1,104 @@
+#include "Engine.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "BuiltinChannels.h"
+#include "R3o_Channel.h"
+
+namespace {
+EngineInterface& TheEngine() {
+  static EngineInterface engine;
+  return engine;
+}
+}  // namespace
+
+EngineInterface* globalEngine = &TheEngine();
+
+void ShowDebugMessage(const char* text, int level) { globalEngine->ShowDebugMessage(text, level); }
+
+EngineInterface::EngineInterface() = default;
+
+R3o_Channel* EngineInterface::FindSceneChannel(const GUID& type) {
+  for (R3o_Channel* c : _sceneChannels) {
+    ChannelType* t = c->GetChannelType();
+    if (t && t->typeGuid == type) return c;
+  }
+  return nullptr;
+}
+
+void EngineInterface::AddSceneChannel(R3o_Channel* channel) {
+  if (channel && std::find(_sceneChannels.begin(), _sceneChannels.end(), channel) == _sceneChannels.end())
+    _sceneChannels.push_back(channel);
+}
+
+void EngineInterface::RemoveSceneChannel(R3o_Channel* channel) {
+  _sceneChannels.erase(std::remove(_sceneChannels.begin(), _sceneChannels.end(), channel), _sceneChannels.end());
+}
+
+void EngineInterface::ShowDebugMessage(const char* text, int level) {
+  if (level < 0 || level > 3) return;
+  std::lock_guard<std::mutex> guard(_messageLock);
+  _messages[level].emplace_back(text ? text : "");
+  if (_echo) std::fprintf(stderr, "[%d] %s\n", level, text ? text : "");
+}
+
+std::vector<std::string> EngineInterface::GetDebugMessages(int level) const {
+  if (level < 0 || level > 3) return {};
+  std::lock_guard<std::mutex> guard(_messageLock);
+  return _messages[level];
+}
+
+std::string EngineInterface::LastDebugMessage(int level) const {
+  if (level < 0 || level > 3) return {};
+  std::lock_guard<std::mutex> guard(_messageLock);
+  return _messages[level].empty() ? std::string() : _messages[level].back();
+}
+
+void EngineInterface::ClearDebugMessages() {
+  std::lock_guard<std::mutex> guard(_messageLock);
+  for (auto& m : _messages) m.clear();
+}
+
+void EngineInterface::RegisterEvent(R3o_Channel* channel, int event) {
+  auto entry = std::make_pair(channel, event);
+  if (std::find(_events.begin(), _events.end(), entry) == _events.end()) _events.push_back(entry);
+}
+
+void EngineInterface::UnregisterEvent(R3o_Channel* channel, int event) {
+  _events.erase(std::remove(_events.begin(), _events.end(), std::make_pair(channel, event)), _events.end());
+}
+
+void EngineInterface::UnregisterChannel(R3o_Channel* channel) {
+  _events.erase(std::remove_if(_events.begin(), _events.end(),
+                               [channel](const std::pair<R3o_Channel*, int>& e) { return e.first == channel; }),
+                _events.end());
+  RemoveSceneChannel(channel);
+  RemoveDeviceUser(channel);
+}
+
+void EngineInterface::RaiseEvent(int event, unsigned long param) {
+  // A handler may register or unregister: walk a copy.
+  auto events = _events;
+  for (auto& e : events)
+    if (e.second == event) e.first->DoEvent(event, param);
+}
+
+void EngineInterface::AddDeviceUser(R3o_Channel* channel) {
+  if (std::find(_deviceUsers.begin(), _deviceUsers.end(), channel) == _deviceUsers.end())
+    _deviceUsers.push_back(channel);
+}
+
+void EngineInterface::RemoveDeviceUser(R3o_Channel* channel) {
+  _deviceUsers.erase(std::remove(_deviceUsers.begin(), _deviceUsers.end(), channel), _deviceUsers.end());
+}
+
+void EngineInterface::InvalidateDevice() {
+  for (R3o_Channel* c : std::vector<R3o_Channel*>(_deviceUsers))
+    static_cast<Daz_DX8_D3DDeviceUse*>(c)->InvalidateDeviceObjects();
+}
+
+void EngineInterface::RestoreDevice() {
+  for (R3o_Channel* c : std::vector<R3o_Channel*>(_deviceUsers))
+    static_cast<Daz_DX8_D3DDeviceUse*>(c)->RestoreDeviceObjects();
+}

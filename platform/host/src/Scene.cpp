@@ -1,0 +1,152 @@
+#include "Scene.h"
+
+#include <algorithm>
+#include <set>
+
+#include "BuiltinChannels.h"
+#include "Engine.h"
+#include "FileIO.h"
+
+R3oScene::R3oScene(PluginRegistry* plugins) : _plugins(plugins) {}
+
+R3oScene::~R3oScene() { Clear(); }
+
+void R3oScene::Clear() {
+  while (!_order.empty()) DeleteChannel(_order.back());
+}
+
+R3o_Channel* R3oScene::Register(R3o_Channel* channel, ChannelType* type) {
+  if (type) channel->SetChannelInterfaceType(type);
+  _owned[channel].reset(channel);
+  _order.push_back(channel);
+  if (channel->GetEngine()) channel->GetEngine()->AddSceneChannel(channel);
+  return channel;
+}
+
+R3o_Channel* R3oScene::CreateChannel(const GUID& type, std::string* error) {
+  if (R3o_Channel* builtin = CreateBuiltinChannel(type)) return Register(builtin, nullptr);
+  if (_plugins) {
+    if (PluginLibrary* lib = _plugins->Find(type)) {
+      std::string why;
+      R3o_Channel* channel = lib->CreateChannel(why);
+      if (!channel) {
+        if (error) *error = why;
+        return nullptr;
+      }
+      return Register(channel, lib->Type());
+    }
+  }
+  if (error) *error = "no channel type " + GuidToString(type);
+  return nullptr;
+}
+
+R3o_Channel* R3oScene::CreateChannel(const std::string& typeNameOrGuid, std::string* error) {
+  GUID guid;
+  if (GuidFromString(typeNameOrGuid.c_str(), guid)) return CreateChannel(guid, error);
+  for (ChannelType* t : BuiltinChannelTypes())
+    if (typeNameOrGuid == t->name) return CreateChannel(t->typeGuid, error);
+  if (_plugins)
+    if (PluginLibrary* lib = _plugins->FindByName(typeNameOrGuid)) return CreateChannel(lib->Type()->typeGuid, error);
+  if (error) *error = "no channel type named '" + typeNameOrGuid + "'";
+  return nullptr;
+}
+
+R3o_Channel* R3oScene::Adopt(R3o_Channel* channel, ChannelType* type) {
+  return channel ? Register(channel, type) : nullptr;
+}
+
+void R3oScene::DeleteChannel(R3o_Channel* channel) {
+  auto it = _owned.find(channel);
+  if (it == _owned.end()) return;
+  for (R3o_Channel* other : _order)
+    if (other != channel) other->DropReferencesTo(channel);
+  _order.erase(std::remove(_order.begin(), _order.end(), channel), _order.end());
+  std::unique_ptr<R3o_Channel> owned = std::move(it->second);
+  _owned.erase(it);
+  owned.reset();  // through the virtual destructor
+}
+
+R3o_Channel* R3oScene::FindByName(const std::string& name) const {
+  for (R3o_Channel* c : _order)
+    if (c->GetChannelName() && name == c->GetChannelName()) return c;
+  return nullptr;
+}
+
+std::vector<R3o_Channel*> R3oScene::Roots() const {
+  std::set<R3o_Channel*> linked;
+  for (R3o_Channel* c : _order)
+    for (int i = 0; i < c->GetChildCount(); ++i)
+      for (int p = 0; p < c->GetChildLinkPositionCount(i); ++p)
+        if (R3o_Channel* child = c->GetChildFromLinkPosition(i, p)) linked.insert(child);
+  std::vector<R3o_Channel*> roots;
+  for (R3o_Channel* c : _order)
+    if (!linked.count(c)) roots.push_back(c);
+  return roots;
+}
+
+void R3oScene::Frame() { Frame(Roots()); }
+
+void R3oScene::Frame(const std::vector<R3o_Channel*>& callOrder) {
+  globalEngine->BeginRenderPass();
+  for (R3o_Channel* c : callOrder) c->CallChannel();
+}
+
+bool R3oScene::Save(const std::string& path, std::string& error) {
+  std::map<const R3o_Channel*, int32_t> ids;
+  for (size_t i = 0; i < _order.size(); ++i) ids[_order[i]] = static_cast<int32_t>(i);
+  R3oFileSaver saver;
+  for (R3o_Channel* c : _order) {
+    ChannelType* type = c->GetChannelType();
+    saver.BeginChannel(type ? type->typeGuid : GUID{}, &ids);
+    bool saved = c->SaveChannel(saver);
+    bool complete = saver.EndChannel();
+    if (!saved || !complete) {
+      const char* name = c->GetChannelName();
+      error = "channel '" + std::string(name ? name : "") + "' could not be saved" +
+              (saver.Error().empty() ? "" : ": " + saver.Error());
+      return false;
+    }
+  }
+  return saver.WriteFile(path, error);
+}
+
+bool R3oScene::Load(const std::string& path, std::string& error, R3o_ChannelGroup* group) {
+  Clear();
+  R3oFileLoader loader;
+  if (!loader.ReadFile(path, error)) return false;
+  std::vector<R3o_Channel*> created;
+  for (size_t i = 0; i < loader.ChannelCount(); ++i) {
+    std::string why;
+    R3o_Channel* c = CreateChannel(loader.ChannelAt(i).type, &why);
+    if (!c) {
+      error = "channel " + std::to_string(i) + ": " + why;
+      Clear();
+      return false;
+    }
+    created.push_back(c);
+  }
+  for (size_t i = 0; i < created.size(); ++i) {
+    loader.SetCurrentChannel(i);
+    if (!created[i]->LoadChannel(loader, group)) {
+      error = "channel " + std::to_string(i) + " could not be loaded";
+      Clear();
+      return false;
+    }
+  }
+  // Links are attached once every channel exists: a link may name a channel stored later.
+  bool badLink = false;
+  for (R3o_Channel* c : created)
+    c->ResolvePendingLinks([&](int32_t id) -> R3o_Channel* {
+      if (id < 0 || static_cast<size_t>(id) >= created.size()) {
+        badLink = true;
+        return nullptr;
+      }
+      return created[static_cast<size_t>(id)];
+    });
+  if (badLink) {
+    error = "a saved link names a channel that is not in the file";
+    Clear();
+    return false;
+  }
+  return true;
+}

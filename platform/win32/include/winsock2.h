@@ -1,0 +1,123 @@
+// Winsock 2 over BSD sockets. The calls both systems share (socket, connect, bind, listen,
+// accept, select and fd_set, getsockname, setsockopt, htons, inet_addr ...) are the system's
+// own; this header adds what only Windows has and makes send and recv behave as there:
+//
+// - send(s, buf, len, flags) is a macro for win32_send, which always adds MSG_NOSIGNAL, so a
+//   closed peer gives SOCKET_ERROR with WSAECONNRESET instead of killing the process with
+//   SIGPIPE; on a blocking socket it sends the whole buffer as Windows does. Every call
+//   written as a call in code that includes this header goes through it. Include this header
+//   after other libraries' headers, so that a member of theirs named send or recv is not
+//   renamed.
+// - recv(s, buf, len, flags) is a macro for win32_recv, which reports a receive time-out on a
+//   blocking socket as WSAETIMEDOUT (the system reports it as "would block").
+// - SO_RCVTIMEO and SO_SNDTIMEO take a struct timeval here, not a DWORD of milliseconds; a
+//   DWORD is refused by setsockopt (SOCKET_ERROR, WSAEINVAL).
+// - Address lengths (accept, getsockname, getpeername) are socklen_t, not int.
+// - select's first argument counts: pass the highest socket plus one.
+// - closesocket also wakes any thread blocked on the socket (accept returns an error, recv
+//   returns 0), as closing a socket does on Windows. Closing a descriptor that another thread
+//   is about to use races with it (the number may be reused); to stop such a thread cleanly,
+//   shutdown(s, SD_BOTH), wait for the thread, then closesocket.
+#pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/types.h>
+#include "windows.h"
+
+// A socket is the system's descriptor.
+typedef int SOCKET;
+#define INVALID_SOCKET (-1)
+#define SOCKET_ERROR (-1)
+
+typedef struct sockaddr SOCKADDR;
+typedef struct sockaddr* PSOCKADDR;
+typedef struct sockaddr* LPSOCKADDR;
+typedef struct sockaddr_in SOCKADDR_IN;
+typedef struct sockaddr_in* PSOCKADDR_IN;
+typedef struct in_addr IN_ADDR;
+
+#define SD_RECEIVE SHUT_RD
+#define SD_SEND SHUT_WR
+#define SD_BOTH SHUT_RDWR
+
+#define WSADESCRIPTION_LEN 256
+#define WSASYS_STATUS_LEN 128
+typedef struct WSAData {
+  WORD wVersion;
+  WORD wHighVersion;
+  char szDescription[WSADESCRIPTION_LEN + 1];
+  char szSystemStatus[WSASYS_STATUS_LEN + 1];
+  unsigned short iMaxSockets;
+  unsigned short iMaxUdpDg;
+  char* lpVendorInfo;
+} WSADATA, *LPWSADATA;
+
+// Error codes.
+#define WSAEINTR 10004
+#define WSAEBADF 10009
+#define WSAEACCES 10013
+#define WSAEFAULT 10014
+#define WSAEINVAL 10022
+#define WSAEMFILE 10024
+#define WSAEWOULDBLOCK 10035
+#define WSAEINPROGRESS 10036
+#define WSAEALREADY 10037
+#define WSAENOTSOCK 10038
+#define WSAEDESTADDRREQ 10039
+#define WSAEMSGSIZE 10040
+#define WSAEPROTOTYPE 10041
+#define WSAENOPROTOOPT 10042
+#define WSAEPROTONOSUPPORT 10043
+#define WSAESOCKTNOSUPPORT 10044
+#define WSAEOPNOTSUPP 10045
+#define WSAEPFNOSUPPORT 10046
+#define WSAEAFNOSUPPORT 10047
+#define WSAEADDRINUSE 10048
+#define WSAEADDRNOTAVAIL 10049
+#define WSAENETDOWN 10050
+#define WSAENETUNREACH 10051
+#define WSAENETRESET 10052
+#define WSAECONNABORTED 10053
+#define WSAECONNRESET 10054
+#define WSAENOBUFS 10055
+#define WSAEISCONN 10056
+#define WSAENOTCONN 10057
+#define WSAESHUTDOWN 10058
+#define WSAETIMEDOUT 10060
+#define WSAECONNREFUSED 10061
+#define WSAELOOP 10062
+#define WSAENAMETOOLONG 10063
+#define WSAEHOSTDOWN 10064
+#define WSAEHOSTUNREACH 10065
+#define WSASYSNOTREADY 10091
+#define WSAVERNOTSUPPORTED 10092
+#define WSANOTINITIALISED 10093
+#define WSAHOST_NOT_FOUND 11001
+#define WSATRY_AGAIN 11002
+#define WSANO_RECOVERY 11003
+#define WSANO_DATA 11004
+
+// Counted: every successful WSAStartup needs one WSACleanup. The version obtained is the
+// requested one, capped at 2.2; a request below 1.0 is refused with WSAVERNOTSUPPORTED.
+WIN32_API int WSAStartup(WORD versionRequested, LPWSADATA data);
+WIN32_API int WSACleanup();
+// Test hook: the number of WSAStartup calls not yet matched by WSACleanup.
+WIN32_API int Win32WinsockStartupCount();
+
+// The calling thread's last socket error, mapped from the system's error number.
+WIN32_API int WSAGetLastError();
+WIN32_API void WSASetLastError(int error);
+
+WIN32_API int closesocket(SOCKET s);
+// Supports FIONBIO (non-zero *argument: non-blocking); other commands give WSAEINVAL.
+WIN32_API int ioctlsocket(SOCKET s, long command, u_long* argument);
+
+WIN32_API int win32_send(SOCKET s, const void* buffer, int length, int flags);
+WIN32_API int win32_recv(SOCKET s, void* buffer, int length, int flags);
+#define send(s, buffer, length, flags) win32_send((s), (buffer), (length), (flags))
+#define recv(s, buffer, length, flags) win32_recv((s), (buffer), (length), (flags))
