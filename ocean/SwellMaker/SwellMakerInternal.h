@@ -55,6 +55,10 @@ void RowsVector(SwellMaker::complex_t* spectrum, const SwellMaker::complex_t* tw
 void ColumnsScalar(SwellMaker::complex_t* spectrum, const SwellMaker::complex_t* twiddles, unsigned n);
 void ColumnsVector(SwellMaker::complex_t* spectrum, const SwellMaker::complex_t* twiddles, unsigned n);
 
+// Column bit reversal within every row (bits = log2 n), and the in-quadrant reversal.
+void ReverseColumnsVector(const float* in, float* out, unsigned n, unsigned bits, const uint16_t* reversed);
+void QuadrantReverseVector(const float* in, float* out, unsigned n);
+
 // heights = real / (n * n) over count cells; lowers *low and raises *high.
 void HeightsScalar(const float* real, float* heights, size_t count, float divisor, float* low,
                    float* high);

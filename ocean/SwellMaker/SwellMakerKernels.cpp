@@ -191,6 +191,30 @@ void AdvanceVector(const float* start, const float* speeds, float frames, float*
   AdvanceScalar(start + i, speeds + i, frames, phases + i, count - i);
 }
 
+// Two radix-2 stages (h and 2h) on the four elements lo, lo + h, lo + 2h, lo + 3h at a time.
+// Every butterfly is the one of its own stage: the stage-2h butterflies only read what the
+// stage-h butterflies of the same four elements wrote, so the values equal the stage by stage
+// order exactly.
+inline void TwoStages(float* xr, float* xi, size_t i0, size_t i1, size_t i2, size_t i3, __m128 aR, __m128 aI,
+                      __m128 bR, __m128 bI, __m128 cR, __m128 cI) {
+  __m128 r0 = _mm_load_ps(xr + i0), m0 = _mm_load_ps(xi + i0);
+  __m128 r1 = _mm_load_ps(xr + i1), m1 = _mm_load_ps(xi + i1);
+  __m128 r2 = _mm_load_ps(xr + i2), m2 = _mm_load_ps(xi + i2);
+  __m128 r3 = _mm_load_ps(xr + i3), m3 = _mm_load_ps(xi + i3);
+  Butterfly4(r0, m0, r1, m1, aR, aI);
+  Butterfly4(r2, m2, r3, m3, aR, aI);
+  Butterfly4(r0, m0, r2, m2, bR, bI);
+  Butterfly4(r1, m1, r3, m3, cR, cI);
+  _mm_store_ps(xr + i0, r0);
+  _mm_store_ps(xi + i0, m0);
+  _mm_store_ps(xr + i1, r1);
+  _mm_store_ps(xi + i1, m1);
+  _mm_store_ps(xr + i2, r2);
+  _mm_store_ps(xi + i2, m2);
+  _mm_store_ps(xr + i3, r3);
+  _mm_store_ps(xi + i3, m3);
+}
+
 void RowsVector(complex_t* spectrum, const complex_t* twiddles, unsigned n) {
   // Twiddles of the stages h >= 4 laid out contiguously per stage (h - 4 is the stage's start).
   alignas(16) float stageR[4096];
@@ -233,17 +257,27 @@ void RowsVector(complex_t* spectrum, const complex_t* twiddles, unsigned n) {
       _mm_store_ps(xi + 2 * n + c, i2);
       _mm_store_ps(xi + 3 * n + c, i3);
     }
-    // Stages h >= 4, four neighbouring butterflies of a row at a time.
+    // Stages h >= 4, four neighbouring butterflies of a row at a time, two stages per pass.
     for (unsigned q = 0; q < 4; ++q) {
       float* rowR = xr + size_t{q} * n;
       float* rowI = xi + size_t{q} * n;
-      for (unsigned h = 4; h < n; h *= 2) {
-        for (unsigned b = 0; b < n; b += 2 * h) {
+      unsigned h = 4;
+      for (; 2 * h < n; h *= 4) {
+        const float* aR = stageR + h - 4;
+        const float* aI = stageI + h - 4;
+        const float* bR = stageR + 2 * h - 4;
+        const float* bI = stageI + 2 * h - 4;
+        for (unsigned b = 0; b < n; b += 4 * h) {
           for (unsigned j = 0; j < h; j += 4) {
-            Butterfly4At(rowR, rowI, b + j, b + j + h, _mm_load_ps(stageR + h - 4 + j),
-                         _mm_load_ps(stageI + h - 4 + j));
+            size_t i0 = b + j;
+            TwoStages(rowR, rowI, i0, i0 + h, i0 + 2 * h, i0 + 3 * h, _mm_load_ps(aR + j), _mm_load_ps(aI + j),
+                      _mm_load_ps(bR + j), _mm_load_ps(bI + j), _mm_load_ps(bR + j + h), _mm_load_ps(bI + j + h));
           }
         }
+      }
+      if (h < n) {  // an odd count of stages leaves the last one, h = n / 2
+        for (unsigned j = 0; j < h; j += 4)
+          Butterfly4At(rowR, rowI, j, j + h, _mm_load_ps(stageR + h - 4 + j), _mm_load_ps(stageI + h - 4 + j));
       }
     }
   }
@@ -252,21 +286,71 @@ void RowsVector(complex_t* spectrum, const complex_t* twiddles, unsigned n) {
 void ColumnsVector(complex_t* spectrum, const complex_t* twiddles, unsigned n) {
   float* xr = spectrum->real;
   float* xi = spectrum->imaginary;
-  // Strips of up to 16 columns (one cache line per row) go through every stage while they
-  // stay in the first-level cache.
-  const unsigned width = n < 16 ? n : 16;
-  for (unsigned c0 = 0; c0 < n; c0 += width) {
-    for (unsigned h = 1; h < n; h *= 2) {
-      unsigned s = n / (2 * h);
-      for (unsigned b = 0; b < n; b += 2 * h) {
-        for (unsigned j = 0; j < h; ++j) {
-          __m128 wr = _mm_set1_ps(twiddles->real[j * s]);
-          __m128 wi = _mm_set1_ps(twiddles->imaginary[j * s]);
-          size_t lo = size_t{b + j} * n + c0;
-          size_t hi = size_t{b + j + h} * n + c0;
-          for (unsigned v = 0; v < width; v += 4) Butterfly4At(xr, xi, lo + v, hi + v, wr, wi);
-        }
+  const float* wr = twiddles->real;
+  const float* wi = twiddles->imaginary;
+  // Four columns side by side, whole rows at a time (rows are contiguous, so each pass streams
+  // through memory), two stages per pass.
+  unsigned h = 1;
+  for (; 2 * h < n; h *= 4) {
+    unsigned s = n / (2 * h), s2 = n / (4 * h);
+    for (unsigned b = 0; b < n; b += 4 * h) {
+      for (unsigned j = 0; j < h; ++j) {
+        __m128 aR = _mm_set1_ps(wr[j * s]), aI = _mm_set1_ps(wi[j * s]);
+        __m128 bR = _mm_set1_ps(wr[j * s2]), bI = _mm_set1_ps(wi[j * s2]);
+        __m128 cR = _mm_set1_ps(wr[(j + h) * s2]), cI = _mm_set1_ps(wi[(j + h) * s2]);
+        size_t i0 = size_t{b + j} * n;
+        size_t i1 = i0 + size_t{h} * n, i2 = i1 + size_t{h} * n, i3 = i2 + size_t{h} * n;
+        for (unsigned c = 0; c < n; c += 4) TwoStages(xr, xi, i0 + c, i1 + c, i2 + c, i3 + c, aR, aI, bR, bI, cR, cI);
       }
+    }
+  }
+  if (h < n) {  // the last stage, h = n / 2, when the count of stages is odd
+    for (unsigned j = 0; j < h; ++j) {
+      __m128 aR = _mm_set1_ps(wr[j]), aI = _mm_set1_ps(wi[j]);
+      size_t lo = size_t{j} * n, hi = size_t{j + h} * n;
+      for (unsigned c = 0; c < n; c += 4) Butterfly4At(xr, xi, lo + c, hi + c, aR, aI);
+    }
+  }
+}
+
+void ReverseColumnsVector(const float* in, float* out, unsigned n, unsigned, const uint16_t* reversed) {
+  if (n < 16) {
+    for (unsigned r = 0; r < n; ++r)
+      for (unsigned c = 0; c < n; ++c) out[size_t{r} * n + reversed[c]] = in[size_t{r} * n + c];
+    return;
+  }
+  // Column 4m + q goes to rev2(q) * n / 4 + rev(m) (rev over bits - 2): the four blocks of four
+  // whose m reverse to 4p .. 4p + 3, transposed, give four whole blocks of the output.
+  const unsigned quarter = n / 4;
+  for (unsigned r = 0; r < n; ++r) {
+    const float* src = in + size_t{r} * n;
+    float* dst = out + size_t{r} * n;
+    for (unsigned p = 0; p < quarter; p += 4) {
+      // rev over bits - 2 of p + u is the full reversal of 4 (p + u).
+      __m128 v0 = _mm_load_ps(src + 4 * (reversed[(p + 0) * 4]));
+      __m128 v1 = _mm_load_ps(src + 4 * (reversed[(p + 1) * 4]));
+      __m128 v2 = _mm_load_ps(src + 4 * (reversed[(p + 2) * 4]));
+      __m128 v3 = _mm_load_ps(src + 4 * (reversed[(p + 3) * 4]));
+      _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+      _mm_store_ps(dst + p, v0);
+      _mm_store_ps(dst + 2 * quarter + p, v1);
+      _mm_store_ps(dst + quarter + p, v2);
+      _mm_store_ps(dst + 3 * quarter + p, v3);
+    }
+  }
+}
+
+void QuadrantReverseVector(const float* in, float* out, unsigned n) {
+  const unsigned half = n / 2;
+  for (unsigned qr = 0; qr < n; qr += half) {
+    for (unsigned r = 0; r < half; ++r) {
+      const float* src = in + size_t{qr + half - 1 - r} * n;
+      float* dst = out + size_t{qr + r} * n;
+      for (unsigned qc = 0; qc < n; qc += half)
+        for (unsigned c = 0; c < half; c += 4) {
+          __m128 v = _mm_load_ps(src + qc + half - 4 - c);
+          _mm_store_ps(dst + qc + c, _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)));
+        }
     }
   }
 }
@@ -331,6 +415,18 @@ void RowsVector(complex_t* spectrum, const complex_t* twiddles, unsigned n) {
 }
 void ColumnsVector(complex_t* spectrum, const complex_t* twiddles, unsigned n) {
   ColumnsScalar(spectrum, twiddles, n);
+}
+void ReverseColumnsVector(const float* in, float* out, unsigned n, unsigned, const uint16_t* reversed) {
+  for (unsigned r = 0; r < n; ++r)
+    for (unsigned c = 0; c < n; ++c) out[size_t{r} * n + reversed[c]] = in[size_t{r} * n + c];
+}
+void QuadrantReverseVector(const float* in, float* out, unsigned n) {
+  const unsigned half = n / 2;
+  for (unsigned qr = 0; qr < n; qr += half)
+    for (unsigned r = 0; r < half; ++r)
+      for (unsigned qc = 0; qc < n; qc += half)
+        for (unsigned c = 0; c < half; ++c)
+          out[size_t{qr + r} * n + qc + c] = in[size_t{qr + half - 1 - r} * n + qc + half - 1 - c];
 }
 void HeightsVector(const float* real, float* heights, size_t count, float divisor, float* low,
                    float* high) {

@@ -99,19 +99,8 @@ bool SwellMaker::generateSpectrum(complex_t* spectrum, const float* phases, cons
 bool SwellMaker::fftShift(const complex_t* spectrum, complex_t* shifted, unsigned n) {
   const char* method = "SwellMaker::fftShift";
   if (!CheckPair(method, spectrum, shifted) || !CheckDimension(method, n)) return false;
-  const unsigned half = n / 2;
-  const float* planes[2] = {spectrum->real, spectrum->imaginary};
-  float* outs[2] = {shifted->real, shifted->imaginary};
-  for (int p = 0; p < 2; ++p) {
-    for (unsigned qr = 0; qr < n; qr += half) {
-      for (unsigned r = 0; r < half; ++r) {
-        const float* src = planes[p] + size_t{qr + half - 1 - r} * n;
-        float* dst = outs[p] + size_t{qr + r} * n;
-        for (unsigned qc = 0; qc < n; qc += half)
-          for (unsigned c = 0; c < half; ++c) dst[qc + c] = src[qc + half - 1 - c];
-      }
-    }
-  }
+  kernels::QuadrantReverseVector(spectrum->real, shifted->real, n);
+  kernels::QuadrantReverseVector(spectrum->imaginary, shifted->imaginary, n);
   return true;
 }
 
@@ -120,13 +109,8 @@ bool SwellMaker::bitShiftX(const complex_t* spectrum, complex_t* shifted, unsign
   if (!CheckPair(method, spectrum, shifted) || !CheckBits(method, n, bits)) return false;
   uint16_t rev[4096];
   ReverseTable(rev, n, bits);
-  for (unsigned r = 0; r < n; ++r) {
-    size_t row = size_t{r} * n;
-    for (unsigned c = 0; c < n; ++c) {
-      shifted->real[row + rev[c]] = spectrum->real[row + c];
-      shifted->imaginary[row + rev[c]] = spectrum->imaginary[row + c];
-    }
-  }
+  kernels::ReverseColumnsVector(spectrum->real, shifted->real, n, bits, rev);
+  kernels::ReverseColumnsVector(spectrum->imaginary, shifted->imaginary, n, bits, rev);
   return true;
 }
 

@@ -205,28 +205,48 @@ TEST(SwellMakerSynthesis, OneComponentGivesACosineAlongTheRows) {
 
 TEST(SwellMakerSynthesis, ShiftReversesEachQuadrantAndBitShiftsPermute) {
   MessageCapture capture;
+  for (unsigned n : {8u, 16u, 64u, 512u}) {
+    unsigned bits = SwellMaker::getBitSize(n);
+    Complex a(SwellMaker::allocateComplex(n * n)), b(SwellMaker::allocateComplex(n * n));
+    for (unsigned i = 0; i < n * n; ++i) {
+      a->real[i] = float(i);
+      a->imaginary[i] = -float(i);
+    }
+    ASSERT_TRUE(SwellMaker::fftShift(a.get(), b.get(), n));
+    // The component of offsets (x, y) lands at row -y, column -x (modulo n).
+    for (int y = 1 - int(n / 2); y <= int(n / 2); ++y) {
+      for (int x = 1 - int(n / 2); x <= int(n / 2); ++x) {
+        size_t to = size_t((n - y) % n) * n + (n - x) % n;
+        ASSERT_EQ(b->real[to], float(Cell(n, x, y))) << n << ": " << x << "," << y;
+        ASSERT_EQ(b->imaginary[to], -float(Cell(n, x, y)));
+      }
+    }
+    auto reversed = [&](unsigned i) {
+      unsigned r = 0;
+      for (unsigned bit = 0; bit < bits; ++bit)
+        if (i & (1u << bit)) r |= 1u << (bits - 1 - bit);
+      return r;
+    };
+    if (n == 16) {
+      EXPECT_EQ(reversed(1), 8u);
+      EXPECT_EQ(reversed(3), 12u);
+      EXPECT_EQ(reversed(6), 6u);
+    }
+    ASSERT_TRUE(SwellMaker::bitShiftX(a.get(), b.get(), n, bits));
+    for (unsigned r = 0; r < n; ++r)
+      for (unsigned c = 0; c < n; ++c) {
+        ASSERT_EQ(b->real[r * n + reversed(c)], a->real[r * n + c]) << n << ": " << r << "," << c;
+        ASSERT_EQ(b->imaginary[r * n + reversed(c)], a->imaginary[r * n + c]);
+      }
+    ASSERT_TRUE(SwellMaker::bitShiftY(a.get(), b.get(), n, bits));
+    for (unsigned r = 0; r < n; ++r)
+      for (unsigned c = 0; c < n; ++c) {
+        ASSERT_EQ(b->real[reversed(r) * n + c], a->real[r * n + c]) << n << ": " << r << "," << c;
+        ASSERT_EQ(b->imaginary[reversed(r) * n + c], a->imaginary[r * n + c]);
+      }
+  }
   const unsigned n = 16;
   Complex a(SwellMaker::allocateComplex(n * n)), b(SwellMaker::allocateComplex(n * n));
-  for (unsigned i = 0; i < n * n; ++i) {
-    a->real[i] = float(i);
-    a->imaginary[i] = -float(i);
-  }
-  ASSERT_TRUE(SwellMaker::fftShift(a.get(), b.get(), n));
-  // The component of offsets (x, y) lands at row -y, column -x (modulo n).
-  for (int y = 1 - int(n / 2); y <= int(n / 2); ++y) {
-    for (int x = 1 - int(n / 2); x <= int(n / 2); ++x) {
-      size_t to = size_t((n - y) % n) * n + (n - x) % n;
-      EXPECT_EQ(b->real[to], float(Cell(n, x, y))) << x << "," << y;
-      EXPECT_EQ(b->imaginary[to], -float(Cell(n, x, y)));
-    }
-  }
-  const unsigned reversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
-  ASSERT_TRUE(SwellMaker::bitShiftX(a.get(), b.get(), n, 4));
-  for (unsigned r = 0; r < n; ++r)
-    for (unsigned c = 0; c < n; ++c) EXPECT_EQ(b->real[r * n + reversed[c]], a->real[r * n + c]);
-  ASSERT_TRUE(SwellMaker::bitShiftY(a.get(), b.get(), n, 4));
-  for (unsigned r = 0; r < n; ++r)
-    for (unsigned c = 0; c < n; ++c) EXPECT_EQ(b->imaginary[reversed[r] * n + c], a->imaginary[r * n + c]);
   // A bit count that is not log2 n would write outside the grid: refused.
   EXPECT_FALSE(SwellMaker::bitShiftX(a.get(), b.get(), n, 5));
   EXPECT_FALSE(SwellMaker::bitShiftY(a.get(), b.get(), n, 3));
@@ -337,7 +357,7 @@ TEST(SwellMakerConversion, CodesSpanTheWholeRange) {
 
 TEST(SwellMakerKernels, VectorFormsEqualScalarForms) {
   Lcg lcg{42};
-  for (unsigned n : {8u, 16u, 64u, 256u}) {
+  for (unsigned n : {8u, 16u, 32u, 64u, 128u, 256u, 512u}) {
     size_t count = size_t{n} * n;
     Complex twiddles(SwellMaker::generateTwiddleFactors(n));
     Complex a(SwellMaker::allocateComplex(count)), b(SwellMaker::allocateComplex(count));
