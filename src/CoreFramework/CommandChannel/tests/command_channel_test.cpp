@@ -245,7 +245,16 @@ TEST_F(CommandChannelTest, ExistingLinksAreKeptOnlyBelowSixtyFour) {
       EXPECT_EQ(static_cast<Daz_FloatChannel*>(child)->GetFloat(), float(i));
     }
   }
-  // Links 64 and 65 get no information, and none left over from link 63.
+  // The information taken at load is handed back at later declarations: after switching
+  // away and back, links below 64 get their children again; 64 and 65 get none, and none
+  // left over from link 63.
+  ASSERT_EQ(loaded->CCI_SetMode("Any number of channels"), 0);
+  ASSERT_EQ(loaded->CCI_SetMode("Sixty-six links"), 0);
+  for (int i : {0, 62, 63}) {
+    R3o_Channel* child = loaded->GetChild(i);
+    ASSERT_NE(child, nullptr) << i;
+    EXPECT_EQ(static_cast<Daz_FloatChannel*>(child)->GetFloat(), float(i));
+  }
   EXPECT_EQ(loaded->GetChild(64), nullptr);
   EXPECT_EQ(loaded->GetChild(65), nullptr);
 }
