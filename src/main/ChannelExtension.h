@@ -133,6 +133,11 @@ class ChannelExtension {
   std::string GetChildLinkErrorText(unsigned index);
   std::string GetChildLinkInvalidText(unsigned index);
 
+  // A default link record with the accepted type, the texts as plain characters and the
+  // argument; both link-declaring forms start from it and report null texts under `head`.
+  static ChildCreation LinkRecord(const std::string& head, GUID type, const char* TypeName, const char* Name,
+                                  int argument);
+
   // Single values in the scene file: tag, 4-byte block size, little-endian bytes.
   bool SaveChannelValue(R3oFileSaver& saver, const char* tag, unsigned long value) {
     return SaveU32(saver, tag, static_cast<uint32_t>(value));
@@ -342,14 +347,7 @@ const char* ChannelExtension<T, G>::CE_GetOwnCGRName() const {
 template <class T, ChannelGeneration G>
 void ChannelExtension<T, G>::CreateLink(GUID type, const char* TypeName, const char* Name, int argument,
                                         bool noCreateIndex) {
-  CF_ASSERT(Head("CreateLink"), TypeName);
-  CF_ASSERT(Head("CreateLink"), Name);
-  ChildCreation record;
-  InitChildCreation(&record);
-  record.acceptedType.typeGuid = type;
-  CopyPlainText(record.acceptedType.name, sizeof(record.acceptedType.name), TypeName);
-  CopyPlainText(record.linkName, sizeof(record.linkName), Name);
-  record.argument = argument;
+  ChildCreation record = LinkRecord(Head("CreateLink"), type, TypeName, Name, argument);
   if (!_self) {
     CF_ASSERT(Head("CreateLink"), _self);
     return;
@@ -358,6 +356,20 @@ void ChannelExtension<T, G>::CreateLink(GUID type, const char* TypeName, const c
   SetChildLinkName(static_cast<unsigned>(n), Name ? Name : "");
   record.createIndex = noCreateIndex ? -1 : n;
   _self->SetChildCreateType(record, n);
+}
+
+template <class T, ChannelGeneration G>
+ChildCreation ChannelExtension<T, G>::LinkRecord(const std::string& head, GUID type, const char* TypeName,
+                                                 const char* Name, int argument) {
+  CF_ASSERT(head, TypeName);
+  CF_ASSERT(head, Name);
+  ChildCreation record;
+  InitChildCreation(&record);
+  record.acceptedType.typeGuid = type;
+  CopyPlainText(record.acceptedType.name, sizeof(record.acceptedType.name), TypeName);
+  CopyPlainText(record.linkName, sizeof(record.linkName), Name);
+  record.argument = argument;
+  return record;
 }
 
 template <class T, ChannelGeneration G>

@@ -199,14 +199,7 @@ void MultiModeChannel<T, D, G>::InitMode(unsigned mode) {
 template <class T, class D, ChannelGeneration G>
 void MultiModeChannel<T, D, G>::CreateLink(GUID type, const char* TypeName, const char* Name, int argument,
                                         bool noCreateIndex) {
-  CF_ASSERT(Head("CreateLink"), TypeName);
-  CF_ASSERT(Head("CreateLink"), Name);
-  ChildCreation record;
-  InitChildCreation(&record);
-  record.acceptedType.typeGuid = type;
-  CopyPlainText(record.acceptedType.name, sizeof(record.acceptedType.name), TypeName);
-  CopyPlainText(record.linkName, sizeof(record.linkName), Name);
-  record.argument = argument;
+  ChildCreation record = ChannelExtension<T, G>::LinkRecord(Head("CreateLink"), type, TypeName, Name, argument);
   record.createIndex = noCreateIndex ? -1 : 0;
   if (_tempLinks.size() <= _initMode) throw std::out_of_range("invalid vector<T> subscript");
   unsigned count = static_cast<unsigned>(_tempLinks[_initMode].size());
