@@ -90,6 +90,8 @@ class Daz_MatrixChannel : public R3o_Channel {
 class Daz_DX8_D3DDeviceUse : public R3o_Channel {
  public:
   Daz_DX8_D3DDeviceUse();
+  Daz_DX8_D3DDeviceUse(const Daz_DX8_D3DDeviceUse& other);  // a copy is told of the device too
+  Daz_DX8_D3DDeviceUse& operator=(const Daz_DX8_D3DDeviceUse& other) = default;
   ~Daz_DX8_D3DDeviceUse() override;
   virtual void InvalidateDeviceObjects();
   virtual void RestoreDeviceObjects();

@@ -1,6 +1,7 @@
 // The engine services every channel reaches: scene-wide lookup by type, debug sinks, the
 // render window, host events and the render-pass counter.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -37,9 +38,10 @@ class EngineInterface {
   void UnregisterChannel(R3o_Channel* channel);
   void RaiseEvent(int event, unsigned long param);
 
-  // Render passes.
+  // Render passes. Channels below a separate thread read the count and take stamps on that
+  // thread, so both counters are atomic.
   void BeginRenderPass() { ++_renderCount; }
-  uint64_t GetRenderCount() const { return _renderCount; }
+  uint64_t GetRenderCount() const { return _renderCount.load(); }
   DWORD NextTimeStamp() { return ++_stamp; }
 
   // Device life cycle of every Daz_DX8_D3DDeviceUse channel.
@@ -56,8 +58,8 @@ class EngineInterface {
   HWND _renderWindow = nullptr;
   std::vector<std::pair<R3o_Channel*, int>> _events;
   std::vector<R3o_Channel*> _deviceUsers;
-  uint64_t _renderCount = 0;
-  DWORD _stamp = 0;
+  std::atomic<uint64_t> _renderCount{0};
+  std::atomic<DWORD> _stamp{0};
 };
 
 extern EngineInterface* globalEngine;

@@ -26,6 +26,8 @@ class R3oFileSaver {
   // The host's own part of a channel; written by R3o_Channel::SaveChannel.
   std::vector<uint8_t>& HostData() { return _current.hostData; }
   int32_t IdOf(const R3o_Channel* channel) const;
+  // Records why the current channel cannot be saved; always false.
+  bool ReportError(const std::string& message) { return Fail(message); }
 
  private:
   struct Channel {

@@ -12,13 +12,14 @@ typedef R3o_Channel* (*InitDLLFunction)();
 
 class PluginLibrary {
  public:
-  // Null with a message when the file cannot be loaded or lacks an entry point.
+  // Null with a message when the file cannot be loaded, lacks an entry point, or its GetType
+  // or InitDLL gives nothing.
   static std::unique_ptr<PluginLibrary> Open(const std::string& path, std::string& error);
   ~PluginLibrary();
 
   const std::string& Path() const { return _path; }
   // The type record the library's GetType fills.
-  ChannelType* Type() const { return _getType(); }
+  ChannelType* Type() const;
   // A new channel of this type, owned by the caller; null with a message when InitDLL
   // returns null.
   R3o_Channel* CreateChannel(std::string& error);

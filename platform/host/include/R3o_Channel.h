@@ -64,6 +64,9 @@ class R3o_Channel {
   // empties the position. False for a link index that was not declared.
   bool SetChild(R3o_Channel* child, int index, int position = 0);
   const ChildCreation* GetChildCreateType(int index) const;
+  // True when the link accepts the channel: any type, or the child's type or base-type GUID
+  // is the link's accepted type GUID.
+  bool AcceptsChild(int index, R3o_Channel* child) const;
 
   // Identity.
   void SetChannelName(const char* name);
@@ -80,7 +83,8 @@ class R3o_Channel {
 
   EngineInterface* GetEngine() const { return _engine; }
 
-  // Scene runtime: swaps pending scene-file references for channels.
+  // Scene runtime, once every channel of a file has loaded: gives each link that the channel
+  // left empty the children saved for it, then swaps scene-file references for channels.
   template <class Resolve>
   void ResolvePendingLinks(Resolve resolve);
 
@@ -99,6 +103,9 @@ class R3o_Channel {
   R3o_ChannelGroup* _group = nullptr;
   std::vector<Link> _links;
   std::vector<std::unique_ptr<ChildInfo>> _childInfos;  // valid until the next load
+  // The links as the file holds them, until the scene attaches them: a channel that declares
+  // its links again while loading still gets its children.
+  std::vector<std::vector<LinkSlot>> _savedLinks;
   DWORD _timeStamp = 0;
   uint64_t _lastRenderCount = ~uint64_t(0);
   std::string _renderCountName;
@@ -108,6 +115,16 @@ class R3o_Channel {
 
 template <class Resolve>
 void R3o_Channel::ResolvePendingLinks(Resolve resolve) {
+  for (size_t i = 0; i < _savedLinks.size() && i < _links.size(); ++i) {
+    Link& link = _links[i];
+    bool empty = true;
+    for (const LinkSlot& slot : link.slots)
+      if (slot.channel || slot.pendingId >= 0) empty = false;
+    if (!empty) continue;
+    link.slots = _savedLinks[i];
+    if (link.record.createIndex >= 0 && link.slots.size() > 1) link.slots.resize(1);
+  }
+  _savedLinks.clear();
   for (Link& link : _links)
     for (LinkSlot& slot : link.slots)
       if (slot.pendingId >= 0) {

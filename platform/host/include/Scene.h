@@ -2,6 +2,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 #include "PluginLoader.h"
@@ -25,7 +26,8 @@ class R3oScene {
 
   // The channels nothing links to, in creation order.
   std::vector<R3o_Channel*> Roots() const;
-  // One render pass: calls every root (or the given channels) once.
+  // One render pass: calls every root (or the given channels) once. Channels not yet
+  // initialised get OneTimeInitialize first, in creation order.
   void Frame();
   void Frame(const std::vector<R3o_Channel*>& callOrder);
 
@@ -40,4 +42,5 @@ class R3oScene {
   PluginRegistry* _plugins;
   std::vector<R3o_Channel*> _order;
   std::map<R3o_Channel*, std::unique_ptr<R3o_Channel>> _owned;
+  std::set<R3o_Channel*> _initialized;
 };

@@ -190,6 +190,9 @@ Daz_DX8_D3DDeviceUse::Daz_DX8_D3DDeviceUse() {
   SetChannelInterfaceType(&DeviceUseType());
   if (GetEngine()) GetEngine()->AddDeviceUser(this);
 }
+Daz_DX8_D3DDeviceUse::Daz_DX8_D3DDeviceUse(const Daz_DX8_D3DDeviceUse& other) : R3o_Channel(other) {
+  if (GetEngine()) GetEngine()->AddDeviceUser(this);
+}
 Daz_DX8_D3DDeviceUse::~Daz_DX8_D3DDeviceUse() {
   if (GetEngine()) GetEngine()->RemoveDeviceUser(this);
 }

@@ -78,10 +78,12 @@ void EngineInterface::UnregisterChannel(R3o_Channel* channel) {
 }
 
 void EngineInterface::RaiseEvent(int event, unsigned long param) {
-  // A handler may register or unregister: walk a copy.
+  // A handler may register, unregister or delete channels: walk a copy and skip entries
+  // that are gone by the time their turn comes.
   auto events = _events;
   for (auto& e : events)
-    if (e.second == event) e.first->DoEvent(event, param);
+    if (e.second == event && std::find(_events.begin(), _events.end(), e) != _events.end())
+      e.first->DoEvent(event, param);
 }
 
 void EngineInterface::AddDeviceUser(R3o_Channel* channel) {

@@ -147,8 +147,8 @@ bool R3oFileLoader::Parse(const std::vector<uint8_t>& bytes, std::string& error)
     error = "truncated header";
     return false;
   }
-  // Every channel takes at least 28 bytes: a claimed count beyond that is corrupt.
-  if (count > (bytes.size() - pos) / 28) {
+  // Every channel takes at least 24 bytes (type, two sizes): a claimed count beyond that is corrupt.
+  if (count > (bytes.size() - pos) / 24) {
     error = "channel count " + std::to_string(count) + " exceeds the file";
     return false;
   }

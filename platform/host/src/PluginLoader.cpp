@@ -7,8 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "BuiltinChannels.h"
 #include "R3o_Channel.h"
 
+// A library stays mapped once dlopen has run its static constructors: channel objects, the
+// type record and whatever the library registered elsewhere (crowd behaviour factories) point
+// into its code, and may outlive the registry that opened it.
 std::unique_ptr<PluginLibrary> PluginLibrary::Open(const std::string& path, std::string& error) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
@@ -21,7 +25,6 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Open(const std::string& path, std:
   if (!getType || !initDll) {
     error = "'" + path + "' is not a channel plug-in: it lacks " +
             std::string(!getType ? "GetType" : "InitDLL");
-    dlclose(handle);
     return nullptr;
   }
   std::unique_ptr<PluginLibrary> lib(new PluginLibrary);
@@ -33,11 +36,25 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Open(const std::string& path, std:
     error = "'" + path + "': GetType returned null";
     return nullptr;
   }
+  // One channel made and deleted at once, so a library that cannot make its channel is
+  // refused when it loads rather than in the middle of a scene.
+  std::string why;
+  R3o_Channel* probe = lib->CreateChannel(why);
+  if (!probe) {
+    error = why;
+    return nullptr;
+  }
+  delete probe;
   return lib;
 }
 
-PluginLibrary::~PluginLibrary() {
-  if (_handle) dlclose(_handle);
+PluginLibrary::~PluginLibrary() = default;
+
+ChannelType* PluginLibrary::Type() const {
+  ChannelType* type = _getType();
+  // The name is read as a C text everywhere: never past the record.
+  if (type) type->name[sizeof(type->name) - 1] = '\0';
+  return type;
 }
 
 R3o_Channel* PluginLibrary::CreateChannel(std::string& error) {
@@ -53,6 +70,16 @@ R3o_Channel* PluginLibrary::CreateChannel(std::string& error) {
 bool PluginRegistry::Load(const std::string& path, std::string& error) {
   auto lib = PluginLibrary::Open(path, error);
   if (!lib) return false;
+  // Scenes name types by GUID: a second library of one GUID could never be reached.
+  const GUID& type = lib->Type()->typeGuid;
+  if (BuiltinChannelType(type)) {
+    error = "'" + path + "': type " + GuidToString(type) + " is a built-in type";
+    return false;
+  }
+  if (PluginLibrary* other = Find(type)) {
+    error = "'" + path + "': type " + GuidToString(type) + " is already registered by '" + other->Path() + "'";
+    return false;
+  }
   _libraries.push_back(std::move(lib));
   return true;
 }

@@ -62,7 +62,12 @@ bool R3o_Channel::SaveChannel(R3oFileSaver& saver) {
   PutU32(out, static_cast<uint32_t>(_links.size()));
   for (const Link& link : _links) {
     PutU32(out, static_cast<uint32_t>(link.slots.size()));
-    for (const LinkSlot& slot : link.slots) PutU32(out, static_cast<uint32_t>(saver.IdOf(slot.channel)));
+    for (const LinkSlot& slot : link.slots) {
+      int32_t id = saver.IdOf(slot.channel);
+      // A child the file does not hold would come back as an empty position.
+      if (slot.channel && id < 0) return saver.ReportError("a link holds a channel that is not saved with the scene");
+      PutU32(out, static_cast<uint32_t>(id));
+    }
   }
   return true;
 }
@@ -85,21 +90,24 @@ bool R3o_Channel::LoadChannel(R3oFileLoader& loader, R3o_ChannelGroup* group) {
   if (!GetU32(in, pos, linkCount)) return false;
   // Each link needs at least its 4-byte position count.
   if (linkCount > (in.size() - pos) / 4) return false;
-  _childInfos.clear();
-  if (_links.size() < linkCount) _links.resize(linkCount);
+  std::vector<std::vector<LinkSlot>> saved(linkCount);
   for (uint32_t i = 0; i < linkCount; ++i) {
     uint32_t positions = 0;
     if (!GetU32(in, pos, positions)) return false;
     if (positions > (in.size() - pos) / 4) return false;
-    std::vector<LinkSlot> slots(positions);
+    saved[i].resize(positions);
     for (uint32_t p = 0; p < positions; ++p) {
       uint32_t id = 0;
       GetU32(in, pos, id);
-      slots[p].pendingId = static_cast<int32_t>(id);
+      if (id != 0xFFFFFFFFu && id > 0x7FFFFFFFu) return false;  // neither a channel nor empty
+      saved[i][p].pendingId = id == 0xFFFFFFFFu ? -1 : static_cast<int32_t>(id);
     }
-    _links[i].slots = std::move(slots);
   }
   if (pos != in.size()) return false;
+  _childInfos.clear();
+  if (_links.size() < linkCount) _links.resize(linkCount);
+  for (uint32_t i = 0; i < linkCount; ++i) _links[i].slots = saved[i];
+  _savedLinks = std::move(saved);
   if (group) _group = group;
   return true;
 }
@@ -186,6 +194,15 @@ bool R3o_Channel::SetChild(R3o_Channel* child, int index, int position) {
 const ChildCreation* R3o_Channel::GetChildCreateType(int index) const {
   if (index < 0 || static_cast<size_t>(index) >= _links.size()) return nullptr;
   return &_links[static_cast<size_t>(index)].record;
+}
+
+bool R3o_Channel::AcceptsChild(int index, R3o_Channel* child) const {
+  const ChildCreation* record = GetChildCreateType(index);
+  if (!record || !child) return false;
+  const GUID& accepted = record->acceptedType.typeGuid;
+  if (accepted == HostTypes::AnyType) return true;
+  const ChannelType* type = child->GetChannelType();
+  return type && (type->typeGuid == accepted || type->baseGuid == accepted);
 }
 
 void R3o_Channel::SetChannelName(const char* name) {

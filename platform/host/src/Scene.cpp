@@ -52,7 +52,9 @@ R3o_Channel* R3oScene::CreateChannel(const std::string& typeNameOrGuid, std::str
 }
 
 R3o_Channel* R3oScene::Adopt(R3o_Channel* channel, ChannelType* type) {
-  return channel ? Register(channel, type) : nullptr;
+  if (!channel) return nullptr;
+  if (_owned.count(channel)) return channel;  // registering twice would delete it twice
+  return Register(channel, type);
 }
 
 void R3oScene::DeleteChannel(R3o_Channel* channel) {
@@ -61,6 +63,7 @@ void R3oScene::DeleteChannel(R3o_Channel* channel) {
   for (R3o_Channel* other : _order)
     if (other != channel) other->DropReferencesTo(channel);
   _order.erase(std::remove(_order.begin(), _order.end(), channel), _order.end());
+  _initialized.erase(channel);
   std::unique_ptr<R3o_Channel> owned = std::move(it->second);
   _owned.erase(it);
   owned.reset();  // through the virtual destructor
@@ -87,6 +90,9 @@ std::vector<R3o_Channel*> R3oScene::Roots() const {
 void R3oScene::Frame() { Frame(Roots()); }
 
 void R3oScene::Frame(const std::vector<R3o_Channel*>& callOrder) {
+  // Every channel gets its one-time initialisation before the first pass it takes part in.
+  for (R3o_Channel* c : std::vector<R3o_Channel*>(_order))
+    if (_initialized.insert(c).second) c->OneTimeInitialize();
   globalEngine->BeginRenderPass();
   for (R3o_Channel* c : callOrder) c->CallChannel();
 }
@@ -128,7 +134,9 @@ bool R3oScene::Load(const std::string& path, std::string& error, R3o_ChannelGrou
   for (size_t i = 0; i < created.size(); ++i) {
     loader.SetCurrentChannel(i);
     if (!created[i]->LoadChannel(loader, group)) {
-      error = "channel " + std::to_string(i) + " could not be loaded";
+      ChannelType* type = created[i]->GetChannelType();
+      error = "channel " + std::to_string(i) + " (" + (type ? std::string(type->name) : "unknown type") +
+              ") could not be loaded: its data is corrupt";
       Clear();
       return false;
     }

@@ -1,0 +1,188 @@
+// The software Direct3D 9 device behind d3d9.h, and what tests read back from it: every state
+// it was given and a log of the draw calls.
+#pragma once
+#include <array>
+#include <map>
+#include <memory>
+#include <vector>
+#include "d3d9.h"
+
+namespace d3d9 {
+
+constexpr unsigned kRenderStateCount = 256;
+constexpr unsigned kStageCount = 8;
+constexpr unsigned kStageStateCount = 33;
+constexpr unsigned kSamplerCount = 16;
+constexpr unsigned kSamplerStateCount = 14;
+constexpr unsigned kStreamCount = 16;
+
+// Number of vertices (or indices) a primitive list of a type and count uses.
+UINT VertexCountOf(D3DPRIMITIVETYPE type, UINT primitiveCount);
+
+// The device state a state block captures. Pointers held here carry a reference.
+struct DeviceState {
+  std::map<uint32_t, D3DXMATRIX> transforms;  // absent: identity
+  std::array<DWORD, kRenderStateCount> renderStates{};
+  std::array<std::array<DWORD, kStageStateCount>, kStageCount> stageStates{};
+  std::array<std::array<DWORD, kSamplerStateCount>, kSamplerCount> samplerStates{};
+  std::array<IDirect3DBaseTexture9*, kSamplerCount> textures{};
+  DWORD fvf = 0;
+  struct Stream {
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    UINT offset = 0;
+    UINT stride = 0;
+  };
+  std::array<Stream, kStreamCount> streams{};
+  IDirect3DIndexBuffer9* indices = nullptr;
+  D3DMATERIAL9 material{};
+  D3DVIEWPORT9 viewport{};
+
+  void AddRefAll() const;
+  void ReleaseAll() const;
+  D3DXMATRIX Transform(uint32_t state) const;
+};
+
+// One draw call as the device received it, with the state it was drawn in. The pointers are
+// for identity only: the log holds no reference.
+struct DrawCall {
+  enum Kind { Primitive, IndexedPrimitive, PrimitiveUP, IndexedPrimitiveUP };
+  Kind kind = Primitive;
+  D3DPRIMITIVETYPE type = D3DPT_POINTLIST;
+  UINT primitiveCount = 0;
+  UINT startVertex = 0;  // DrawPrimitive
+  INT baseVertexIndex = 0;
+  UINT minVertexIndex = 0;
+  UINT numVertices = 0;
+  UINT startIndex = 0;
+  UINT stride = 0;  // stream 0's stride, or the user-pointer stride
+  DWORD fvf = 0;
+  IDirect3DVertexBuffer9* stream = nullptr;
+  IDirect3DIndexBuffer9* indices = nullptr;
+  IDirect3DBaseTexture9* texture0 = nullptr;
+  D3DXMATRIX world;
+  D3DMATERIAL9 material{};
+  std::array<DWORD, kRenderStateCount> renderStates{};
+  std::array<DWORD, kStageStateCount> stage0{};
+  std::vector<uint8_t> vertexBytes;  // user-pointer draws: a copy of the vertices given
+  std::vector<uint8_t> indexBytes;   // indexed user-pointer draws: a copy of the indices
+};
+
+struct DeviceCore;
+
+class SoftwareDevice final : public IDirect3DDevice9 {
+ public:
+  // A new device with one reference and a back buffer of the given size.
+  static SoftwareDevice* Create(UINT width = 800, UINT height = 600);
+  // The software device behind an interface pointer, or null.
+  static SoftwareDevice* From(IDirect3DDevice9* device);
+
+  // ---- Test controls ----
+  const std::vector<DrawCall>& Draws() const { return _draws; }
+  void ClearDraws() { _draws.clear(); }
+  // Makes a coming creation call fail with the given result: the one after `skip` more
+  // successful creations. Buffers, textures, state blocks and D3DX objects all count.
+  void FailCreation(HRESULT result = E_OUTOFMEMORY, unsigned skip = 0);
+  bool CreationFailurePending() const { return _failPending; }
+  // Device loss: TestCooperativeLevel reports D3DERR_DEVICELOST until RegainDevice, then
+  // D3DERR_DEVICENOTRESET until a Reset succeeds. Draws are dropped while lost.
+  void LoseDevice();
+  void RegainDevice();
+  bool IsLost() const { return _coop != D3D_OK; }
+  // Default-pool resources still alive: Reset refuses while there are any.
+  int DefaultPoolResources() const;
+  unsigned ResetCount() const { return _resetCount; }
+  unsigned PresentCount() const { return _presentCount; }
+  ULONG RefCount() const { return _refs; }
+  const DeviceState& State() const { return _state; }
+
+  // A creation call made by a D3DX function: decides the fail switch once for the whole call,
+  // so the buffers it creates inside do not count again.
+  class Creation {
+   public:
+    explicit Creation(SoftwareDevice* device);
+    ~Creation();
+    Creation(const Creation&) = delete;
+    Creation& operator=(const Creation&) = delete;
+    HRESULT Result() const { return _result; }
+
+   private:
+    SoftwareDevice* _device;
+    HRESULT _result;
+  };
+
+  // ---- IUnknown ----
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  // ---- IDirect3DDevice9 ----
+  HRESULT TestCooperativeLevel() override;
+  HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override;
+  HRESULT Present(const RECT* source, const RECT* dest, HWND window, const void* dirty) override;
+  HRESULT BeginScene() override;
+  HRESULT EndScene() override;
+  HRESULT Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR colour, float z,
+                DWORD stencil) override;
+  HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                        D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* shared) override;
+  HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                             IDirect3DVertexBuffer9** buffer, HANDLE* shared) override;
+  HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                            IDirect3DIndexBuffer9** buffer, HANDLE* shared) override;
+  HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** block) override;
+  HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+  HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+  HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+  HRESULT SetViewport(const D3DVIEWPORT9* viewport) override;
+  HRESULT GetViewport(D3DVIEWPORT9* viewport) override;
+  HRESULT SetMaterial(const D3DMATERIAL9* material) override;
+  HRESULT GetMaterial(D3DMATERIAL9* material) override;
+  HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+  HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+  HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override;
+  HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+  HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
+  HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+  HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value) override;
+  HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+  HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+  HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                               UINT numVertices, UINT startIndex, UINT primitiveCount) override;
+  HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices,
+                          UINT stride) override;
+  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertexIndex, UINT numVertices,
+                                 UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
+                                 const void* vertices, UINT stride) override;
+  HRESULT SetFVF(DWORD fvf) override;
+  HRESULT GetFVF(DWORD* fvf) override;
+  HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override;
+  HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride) override;
+  HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
+  HRESULT GetIndices(IDirect3DIndexBuffer9** indices) override;
+
+  // Replaces the whole state (state blocks), taking references on what the new state binds.
+  void ApplyState(const DeviceState& state);
+
+ private:
+  SoftwareDevice(UINT width, UINT height);
+  ~SoftwareDevice();
+  void SetDefaultState();
+  HRESULT CheckCreation();
+  bool Recording() const { return _coop == D3D_OK; }
+  DrawCall NewDrawCall(DrawCall::Kind kind, D3DPRIMITIVETYPE type, UINT primitiveCount) const;
+
+  ULONG _refs = 1;
+  std::shared_ptr<DeviceCore> _core;
+  DeviceState _state;
+  std::vector<DrawCall> _draws;
+  UINT _width, _height;
+  HRESULT _coop = D3D_OK;
+  bool _inScene = false;
+  unsigned _resetCount = 0;
+  unsigned _presentCount = 0;
+  bool _failPending = false;
+  unsigned _failSkip = 0;
+  HRESULT _failResult = E_OUTOFMEMORY;
+  int _creationDepth = 0;
+};
+
+}  // namespace d3d9

@@ -1,0 +1,5 @@
+// D3DX 9 subset.
+#pragma once
+#include "d3d9.h"
+#include "d3dx9math.h"
+#include "d3dx9mesh.h"

@@ -1,0 +1,485 @@
+#include "SceneScript.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "BuiltinChannels.h"
+
+namespace {
+
+struct Syntax {
+  const char* keyword;
+  size_t minArgs;
+  size_t maxArgs;
+  const char* usage;
+};
+
+const Syntax kSyntax[] = {
+    {"channel", 2, 2, "channel NAME TYPE"},
+    {"float", 2, 2, "float NAME VALUE"},
+    {"vector", 4, 4, "vector NAME X Y Z"},
+    {"text", 2, 2, "text NAME TEXT"},
+    {"wtext", 2, 2, "wtext NAME TEXT"},
+    {"matrix", 17, 17, "matrix NAME M11 M12 M13 M14 M21 ... M44"},
+    {"link", 3, 4, "link PARENT LINK CHILD [POSITION]"},
+    {"call", 1, 1000000, "call NAME..."},
+    {"frames", 1, 1, "frames COUNT"},
+    {"show", 2, 2, "show NAME float|vector|text|wtext|matrix|name"},
+};
+
+const char* kShowKinds[] = {"float", "vector", "text", "wtext", "matrix", "name"};
+
+// Splits a line into words: blanks separate, "#" starts a comment, double quotes hold a word
+// with blanks (escapes \" \\ \n \t \r).
+bool Tokenize(const std::string& line, std::vector<std::string>& words, std::string& error) {
+  size_t i = 0;
+  const size_t n = line.size();
+  while (i < n) {
+    char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+      continue;
+    }
+    if (c == '#') break;
+    std::string word;
+    if (c == '"') {
+      ++i;
+      bool closed = false;
+      while (i < n) {
+        char q = line[i++];
+        if (q == '"') {
+          closed = true;
+          break;
+        }
+        if (q != '\\') {
+          word.push_back(q);
+          continue;
+        }
+        if (i >= n) break;
+        char e = line[i++];
+        switch (e) {
+          case '"': word.push_back('"'); break;
+          case '\\': word.push_back('\\'); break;
+          case 'n': word.push_back('\n'); break;
+          case 't': word.push_back('\t'); break;
+          case 'r': word.push_back('\r'); break;
+          default:
+            error = std::string("unknown escape \\") + e;
+            return false;
+        }
+      }
+      if (!closed) {
+        error = "unterminated quoted text";
+        return false;
+      }
+      if (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '#') {
+        error = "quoted text must be followed by a blank";
+        return false;
+      }
+    } else {
+      while (i < n && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
+        if (line[i] == '"') {
+          error = "a quote inside a word";
+          return false;
+        }
+        word.push_back(line[i++]);
+      }
+    }
+    words.push_back(word);
+  }
+  return true;
+}
+
+bool ParseFloat(const std::string& text, float& out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  float v = std::strtof(text.c_str(), &end);
+  if (*end != '\0' || errno == ERANGE) return false;
+  out = v;
+  return true;
+}
+
+bool ParseCount(const std::string& text, long max, long& out) {
+  if (text.empty() || text.size() > 10) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  long v = std::strtol(text.c_str(), nullptr, 10);
+  if (v > max) return false;
+  out = v;
+  return true;
+}
+
+// UTF-8 to code points; false on a malformed sequence, an overlong form or a surrogate.
+bool DecodeUtf8(const std::string& in, std::wstring& out) {
+  out.clear();
+  size_t i = 0;
+  while (i < in.size()) {
+    unsigned char c = static_cast<unsigned char>(in[i]);
+    uint32_t cp;
+    size_t extra;
+    if (c < 0x80) {
+      cp = c;
+      extra = 0;
+    } else if ((c & 0xE0) == 0xC0) {
+      cp = c & 0x1F;
+      extra = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      cp = c & 0x0F;
+      extra = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+      cp = c & 0x07;
+      extra = 3;
+    } else {
+      return false;
+    }
+    if (in.size() - i - 1 < extra) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      unsigned char f = static_cast<unsigned char>(in[i + k]);
+      if ((f & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (f & 0x3F);
+    }
+    static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    out.push_back(static_cast<wchar_t>(cp));
+    i += extra + 1;
+  }
+  return true;
+}
+
+std::string EncodeUtf8(const wchar_t* text) {
+  std::string out;
+  for (; *text; ++text) {
+    uint32_t cp = static_cast<uint32_t>(*text);
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// A text as the scene file would write it: quoted, with the same escapes.
+std::string Quote(const char* text) {
+  if (!text) return "null";
+  std::string out = "\"";
+  for (const char* p = text; *p; ++p) {
+    switch (*p) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      default: out.push_back(*p);
+    }
+  }
+  return out + "\"";
+}
+
+std::string TypeName(R3o_Channel* c) {
+  ChannelType* t = c->GetChannelType();
+  return t ? std::string(t->name, strnlen(t->name, sizeof(t->name))) : std::string("unknown type");
+}
+
+}  // namespace
+
+std::string FormatFloat(float value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  char buf[48];
+  int precision = 1;
+  for (; precision <= 9; ++precision) {
+    std::snprintf(buf, sizeof(buf), "%.*g", precision, static_cast<double>(value));
+    if (std::strtof(buf, nullptr) == value) break;
+  }
+  // Whole numbers of up to 16 digits read better without an exponent: 3000, not 3e+03.
+  int exponent = value == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(value))));
+  if (std::strchr(buf, 'e') && exponent >= precision && exponent < 16)
+    std::snprintf(buf, sizeof(buf), "%.*g", exponent + 1, static_cast<double>(value));
+  return buf;
+}
+
+bool SceneScript::Parse(const std::string& text, const std::string& fileName, std::vector<std::string>& errors) {
+  _fileName = fileName;
+  _statements.clear();
+  _shows.clear();
+  _frames = 1;
+  size_t start = 0;
+  int lineNumber = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    auto fail = [&](const std::string& message) {
+      errors.push_back(_fileName + ":" + std::to_string(lineNumber) + ": " + message);
+    };
+    SceneStatement s;
+    s.line = lineNumber;
+    std::string error;
+    if (!Tokenize(line, s.words, error)) {
+      fail(error);
+      continue;
+    }
+    if (s.words.empty()) continue;
+    const std::string& keyword = s.words[0];
+    const Syntax* syntax = nullptr;
+    for (const Syntax& candidate : kSyntax)
+      if (keyword == candidate.keyword) syntax = &candidate;
+    if (!syntax) {
+      fail("unknown statement '" + keyword + "'");
+      continue;
+    }
+    size_t args = s.words.size() - 1;
+    if (args < syntax->minArgs || args > syntax->maxArgs) {
+      fail(std::string("expected: ") + syntax->usage);
+      continue;
+    }
+    bool ok = true;
+    if (keyword != "frames") {
+      // The first argument names a channel (or the link's parent); so does every "call" word.
+      size_t names = keyword == "call" ? args : 1;
+      for (size_t i = 1; i <= names; ++i)
+        if (s.words[i].empty()) {
+          fail("empty channel name");
+          ok = false;
+          break;
+        }
+    }
+    if (!ok) continue;
+    float f;
+    if (keyword == "float" || keyword == "vector" || keyword == "matrix") {
+      for (size_t i = 2; i < s.words.size() && ok; ++i)
+        if (!ParseFloat(s.words[i], f)) {
+          fail("not a number: '" + s.words[i] + "'");
+          ok = false;
+        }
+    } else if (keyword == "wtext") {
+      std::wstring wide;
+      if (!DecodeUtf8(s.words[2], wide)) {
+        fail("wide text is not valid UTF-8");
+        ok = false;
+      }
+    } else if (keyword == "link") {
+      long position;
+      if (s.words[3].empty()) {
+        fail("empty channel name");
+        ok = false;
+      } else if (s.words[2].empty()) {
+        fail("empty link name");
+        ok = false;
+      } else if (args == 4 && !ParseCount(s.words[4], 0x7FFFFFFF, position)) {
+        fail("not a link position: '" + s.words[4] + "'");
+        ok = false;
+      }
+    } else if (keyword == "frames") {
+      long count;
+      if (!ParseCount(s.words[1], 1000000000L, count)) {
+        fail("not a frame count: '" + s.words[1] + "'");
+        ok = false;
+      } else {
+        _frames = static_cast<int>(count);
+      }
+    } else if (keyword == "show") {
+      bool known = false;
+      for (const char* kind : kShowKinds) known = known || s.words[2] == kind;
+      if (!known) {
+        fail("unknown value kind '" + s.words[2] + "' (float, vector, text, wtext, matrix, name)");
+        ok = false;
+      }
+    }
+    if (!ok) continue;
+    if (keyword == "show")
+      _shows.push_back(s);
+    else if (keyword != "frames")
+      _statements.push_back(s);
+  }
+  return errors.empty();
+}
+
+bool SceneScript::Where(const SceneStatement& s, const std::string& message, std::string& error) const {
+  error = _fileName + ":" + std::to_string(s.line) + ": " + message;
+  return false;
+}
+
+R3o_Channel* SceneScript::Channel(const SceneStatement& s, const std::string& name, std::string& error) const {
+  auto it = _byName.find(name);
+  if (it == _byName.end()) {
+    Where(s, "no channel named '" + name + "'", error);
+    return nullptr;
+  }
+  if (!it->second) Where(s, "more than one channel is named '" + name + "'", error);
+  return it->second;
+}
+
+bool SceneScript::Apply(R3oScene& scene, std::string& error) {
+  _byName.clear();
+  _callOrder.clear();
+  for (R3o_Channel* c : scene.Channels()) {
+    const char* name = c->GetChannelName();
+    if (!name || !*name) continue;
+    auto inserted = _byName.emplace(name, c);
+    if (!inserted.second) inserted.first->second = nullptr;  // ambiguous
+  }
+  for (const SceneStatement& s : _statements)
+    if (!ApplyOne(scene, s, error)) return false;
+  return true;
+}
+
+bool SceneScript::ApplyOne(R3oScene& scene, const SceneStatement& s, std::string& error) {
+  const std::vector<std::string>& w = s.words;
+  const std::string& keyword = w[0];
+  if (keyword == "channel") {
+    if (_byName.count(w[1])) return Where(s, "a channel named '" + w[1] + "' exists already", error);
+    std::string why;
+    R3o_Channel* c = scene.CreateChannel(w[2], &why);
+    if (!c) return Where(s, why, error);
+    c->SetChannelName(w[1].c_str());
+    _byName[w[1]] = c;
+    return true;
+  }
+  if (keyword == "call") {
+    for (size_t i = 1; i < w.size(); ++i) {
+      R3o_Channel* c = Channel(s, w[i], error);
+      if (!c) return false;
+      _callOrder.push_back(c);
+    }
+    return true;
+  }
+  R3o_Channel* c = Channel(s, w[1], error);
+  if (!c) return false;
+  auto wrongKind = [&](const char* what) {
+    return Where(s, "channel '" + w[1] + "' (" + TypeName(c) + ") holds no " + what, error);
+  };
+  if (keyword == "float") {
+    auto* v = dynamic_cast<Daz_FloatChannel*>(c);
+    if (!v) return wrongKind("value");
+    float f = 0;
+    ParseFloat(w[2], f);
+    v->SetFloat(f);
+    return true;
+  }
+  if (keyword == "vector") {
+    auto* v = dynamic_cast<Daz_VectorChannel*>(c);
+    if (!v) return wrongKind("vector");
+    float x = 0, y = 0, z = 0;
+    ParseFloat(w[2], x);
+    ParseFloat(w[3], y);
+    ParseFloat(w[4], z);
+    v->SetVector(D3DXVECTOR3(x, y, z));
+    return true;
+  }
+  if (keyword == "text" || keyword == "wtext") {
+    auto* t = dynamic_cast<Daz_StringChannel*>(c);
+    if (!t) return wrongKind("text");
+    if (keyword == "text") {
+      t->SetString(w[2].c_str());
+    } else {
+      std::wstring wide;
+      DecodeUtf8(w[2], wide);
+      t->SetWString(wide.c_str());
+    }
+    return true;
+  }
+  if (keyword == "matrix") {
+    auto* m = dynamic_cast<Daz_MatrixChannel*>(c);
+    if (!m) return wrongKind("matrix");
+    float values[16];
+    for (int i = 0; i < 16; ++i) ParseFloat(w[2 + i], values[i]);
+    m->SetMatrix(D3DXMATRIX(values));
+    return true;
+  }
+  if (keyword == "link") {
+    R3o_Channel* child = Channel(s, w[3], error);
+    if (!child) return false;
+    int index = -1;
+    long number;
+    if (ParseCount(w[2], 0x7FFFFFFF, number)) {
+      if (number >= c->GetChildCount())
+        return Where(s, "channel '" + w[1] + "' has no link " + w[2] + " (it has " +
+                            std::to_string(c->GetChildCount()) + ")", error);
+      index = static_cast<int>(number);
+    } else {
+      for (int i = 0; i < c->GetChildCount() && index < 0; ++i) {
+        const ChildCreation* record = c->GetChildCreateType(i);
+        if (record && w[2] == std::string(record->linkName, strnlen(record->linkName, sizeof(record->linkName))))
+          index = i;
+      }
+      if (index < 0) return Where(s, "channel '" + w[1] + "' has no link named '" + w[2] + "'", error);
+    }
+    const ChildCreation* record = c->GetChildCreateType(index);
+    if (!c->AcceptsChild(index, child)) {
+      std::string accepts(record->acceptedType.name, strnlen(record->acceptedType.name, sizeof(record->acceptedType.name)));
+      if (accepts.empty()) accepts = GuidToString(record->acceptedType.typeGuid);
+      return Where(s, "link " + w[2] + " of '" + w[1] + "' accepts " + accepts + ", not '" + w[3] + "' (" +
+                          TypeName(child) + ")", error);
+    }
+    bool list = record->createIndex < 0;
+    int position = list ? c->GetChildLinkPositionCount(index) : 0;
+    if (w.size() == 5) {
+      ParseCount(w[4], 0x7FFFFFFF, number);
+      if (!list && number != 0)
+        return Where(s, "link " + w[2] + " of '" + w[1] + "' holds one channel: position must be 0", error);
+      position = static_cast<int>(number);
+    }
+    if (!c->SetChild(child, index, position)) return Where(s, "the link could not be set", error);
+    return true;
+  }
+  return Where(s, "statement '" + keyword + "' cannot be applied", error);
+}
+
+bool SceneScript::Show(FILE* out, std::string& error) const {
+  for (const SceneStatement& s : _shows) {
+    const std::string& name = s.words[1];
+    const std::string& kind = s.words[2];
+    R3o_Channel* c = Channel(s, name, error);
+    if (!c) return false;
+    auto wrongKind = [&](const char* what) {
+      return Where(s, "channel '" + name + "' (" + TypeName(c) + ") holds no " + what, error);
+    };
+    std::string value;
+    if (kind == "float") {
+      auto* v = dynamic_cast<Daz_FloatChannel*>(c);
+      if (!v) return wrongKind("value");
+      value = FormatFloat(v->GetFloat());
+    } else if (kind == "vector") {
+      auto* v = dynamic_cast<Daz_VectorChannel*>(c);
+      if (!v) return wrongKind("vector");
+      D3DXVECTOR3 vec = v->GetVector();
+      value = FormatFloat(vec.x) + " " + FormatFloat(vec.y) + " " + FormatFloat(vec.z);
+    } else if (kind == "text" || kind == "wtext") {
+      auto* t = dynamic_cast<Daz_StringChannel*>(c);
+      if (!t) return wrongKind("text");
+      if (kind == "text") {
+        value = Quote(t->GetString());
+      } else {
+        const wchar_t* wide = t->GetWString();
+        value = wide ? Quote(EncodeUtf8(wide).c_str()) : "null";
+      }
+    } else if (kind == "matrix") {
+      auto* m = dynamic_cast<Daz_MatrixChannel*>(c);
+      if (!m) return wrongKind("matrix");
+      D3DXMATRIX mat = m->GetMatrix();
+      for (int i = 0; i < 16; ++i) value += (i ? " " : "") + FormatFloat(mat.m[i / 4][i % 4]);
+    } else {
+      value = Quote(c->GetChannelName());
+    }
+    std::fprintf(out, "%s %s %s\n", name.c_str(), kind.c_str(), value.c_str());
+  }
+  return true;
+}

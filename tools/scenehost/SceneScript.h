@@ -1,0 +1,48 @@
+// The scene host's text description of a scene: parsed whole first (every bad line reported
+// with its number), then applied to a scene, run for a number of frames and shown.
+#pragma once
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Scene.h"
+
+struct SceneStatement {
+  int line = 0;
+  std::vector<std::string> words;  // the statement's keyword first
+};
+
+class SceneScript {
+ public:
+  // Parses the text; false with one message per bad line ("FILE:LINE: ...").
+  bool Parse(const std::string& text, const std::string& fileName, std::vector<std::string>& errors);
+
+  // Makes the channels, sets their values and links them, in file order. Channels already in
+  // the scene (a loaded file) are known by their names. False with a message at the first
+  // statement that cannot be applied.
+  bool Apply(R3oScene& scene, std::string& error);
+
+  // The channels named by "call" lines, in order; empty when the scene's roots are called.
+  const std::vector<R3o_Channel*>& CallOrder() const { return _callOrder; }
+  int Frames() const { return _frames; }
+
+  // Prints every "show" line's value, in file order.
+  bool Show(FILE* out, std::string& error) const;
+
+ private:
+  bool Where(const SceneStatement& s, const std::string& message, std::string& error) const;
+  R3o_Channel* Channel(const SceneStatement& s, const std::string& name, std::string& error) const;
+  bool ApplyOne(R3oScene& scene, const SceneStatement& s, std::string& error);
+
+  std::string _fileName;
+  std::vector<SceneStatement> _statements;
+  std::vector<SceneStatement> _shows;
+  std::vector<std::string> _calls;
+  int _frames = 1;
+  std::map<std::string, R3o_Channel*> _byName;
+  std::vector<R3o_Channel*> _callOrder;
+};
+
+// Shortest decimal text that reads back as the same float ("nan", "inf", "-inf" for those).
+std::string FormatFloat(float value);

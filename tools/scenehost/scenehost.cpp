@@ -1,0 +1,152 @@
+// The stand-in host's command line: lists the channel types of a plug-in folder and runs
+// scenes described in text.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BuiltinChannels.h"
+#include "Engine.h"
+#include "PluginLoader.h"
+#include "Scene.h"
+#include "SceneScript.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: scenehost list [DIR]\n"
+    "       scenehost run SCENE [--frames N] [--plugins DIR] [--save FILE] [--load FILE]\n";
+
+int Usage() {
+  std::fputs(kUsage, stderr);
+  return 2;
+}
+
+void PrintType(const ChannelType& type) {
+  std::string name(type.name, strnlen(type.name, sizeof(type.name)));
+  std::printf("%-32s %s %s\n", name.c_str(), GuidToString(type.typeGuid).c_str(),
+              GuidToString(type.baseGuid).c_str());
+}
+
+int List(int argc, char** argv) {
+  if (argc > 3) return Usage();
+  std::string folder = argc == 3 ? argv[2] : DefaultPluginFolder();
+  PluginRegistry plugins;
+  std::vector<std::string> errors;
+  plugins.LoadFolder(folder, errors);
+  for (ChannelType* type : BuiltinChannelTypes()) PrintType(*type);
+  for (const auto& lib : plugins.Libraries()) PrintType(*lib->Type());
+  std::fflush(stdout);
+  bool unreadable = false;
+  for (const std::string& e : errors) {
+    std::fprintf(stderr, "scenehost: %s\n", e.c_str());
+    unreadable = unreadable || e.find("cannot read plug-in folder") != std::string::npos;
+  }
+  return unreadable ? 1 : 0;
+}
+
+bool ReadText(const std::string& path, std::string& text) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::ostringstream content;
+  content << file.rdbuf();
+  text = content.str();
+  return true;
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  std::string scenePath = argv[2];
+  std::string pluginFolder = DefaultPluginFolder(), savePath, loadPath;
+  long frames = -1;
+  for (int i = 3; i < argc; ++i) {
+    std::string option = argv[i];
+    if (i + 1 >= argc) return Usage();
+    std::string value = argv[++i];
+    if (option == "--frames") {
+      char* end = nullptr;
+      errno = 0;
+      frames = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || errno != 0 || frames < 0 || frames > 1000000000L) {
+        std::fprintf(stderr, "scenehost: not a frame count: '%s'\n", value.c_str());
+        return 2;
+      }
+    } else if (option == "--plugins") {
+      pluginFolder = value;
+    } else if (option == "--save") {
+      savePath = value;
+    } else if (option == "--load") {
+      loadPath = value;
+    } else {
+      return Usage();
+    }
+  }
+
+  std::string text;
+  if (!ReadText(scenePath, text)) {
+    std::fprintf(stderr, "scenehost: cannot read '%s'\n", scenePath.c_str());
+    return 1;
+  }
+  SceneScript script;
+  std::vector<std::string> errors;
+  if (!script.Parse(text, scenePath, errors)) {
+    for (const std::string& e : errors) std::fprintf(stderr, "%s\n", e.c_str());
+    return 1;
+  }
+
+  PluginRegistry plugins;
+  std::vector<std::string> refused;
+  plugins.LoadFolder(pluginFolder, refused);
+  globalEngine->SetEcho(true);  // channels' debug messages go to the console
+  int status = 0;
+  {
+    R3oScene scene(&plugins);
+    std::string error;
+    if (!loadPath.empty() && !scene.Load(loadPath, error)) {
+      std::fprintf(stderr, "scenehost: %s\n", error.c_str());
+      status = 1;
+    } else if (!script.Apply(scene, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      status = 1;
+    }
+    if (status != 0) {
+      // A missing type may be a plug-in that did not load.
+      if (error.find("no channel type") != std::string::npos)
+        for (const std::string& e : refused) std::fprintf(stderr, "scenehost: %s\n", e.c_str());
+    } else {
+      long count = frames >= 0 ? frames : script.Frames();
+      for (long f = 0; f < count; ++f) {
+        if (script.CallOrder().empty())
+          scene.Frame();
+        else
+          scene.Frame(script.CallOrder());
+      }
+      std::fflush(stderr);
+      if (!script.Show(stdout, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        status = 1;
+      }
+      std::fflush(stdout);
+      if (status == 0 && !savePath.empty() && !scene.Save(savePath, error)) {
+        std::fprintf(stderr, "scenehost: %s\n", error.c_str());
+        status = 1;
+      }
+    }
+  }
+  globalEngine->SetEcho(false);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  std::string command = argv[1];
+  if (command == "list") return List(argc, argv);
+  if (command == "run") return Run(argc, argv);
+  return Usage();
+}

@@ -1,0 +1,244 @@
+// The scene host end to end: scenes described in text, run, shown, saved and loaded again;
+// bad lines reported with their numbers; plug-in folders listed.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string TestName() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+  for (char& c : name)
+    if (c == '/') c = '_';
+  return name;
+}
+
+std::string WriteScene(const std::string& suffix, const std::string& text) {
+  std::string path = TestName() + "_" + suffix + ".txt";
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+// Runs the scene host with arguments already quoted for the shell.
+Result Host(const std::string& args) {
+  std::string out = TestName() + ".out", err = TestName() + ".err";
+  std::string command = std::string("'") + SCENEHOST_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
+  Result r;
+  int raw = std::system(command.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = Slurp(out);
+  r.err = Slurp(err);
+  return r;
+}
+
+std::string TestPlugins() { return std::getenv("CHANNELS_TEST_PLUGIN_DIR"); }
+
+}  // namespace
+
+TEST(SceneHost, BuiltinSceneShowsEveryKindOfValue) {
+  std::string scene = WriteScene("scene", R"(# built-in channels only
+channel total   Value
+channel offset  "Value Vector"
+channel place   {2F605354-314D-4775-86E4-1F733550B227}
+channel label   Text        # a comment after a statement
+channel greeting Text
+float total 0.1
+vector offset 1 -2.5 3e3
+matrix place 1 0 0 0  0 1 0 0  0 0 1 0  4 5 6 1
+text label "say \"hi\"\tnow"
+wtext greeting "h\u00e9llo \U0001F600"
+show total float
+show offset vector
+show place matrix
+show label text
+show label wtext
+show greeting wtext
+show greeting text
+show place name
+)");
+  // The scene text holds the characters themselves, not escapes.
+  std::string text = Slurp(scene);
+  text.replace(text.find("\\u00e9"), 6, "\xC3\xA9");
+  text.replace(text.find("\\U0001F600"), 10, "\xF0\x9F\x98\x80");
+  std::ofstream(scene, std::ios::binary) << text;
+
+  Result r = Host("run '" + scene + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "total float 0.1\n"
+            "offset vector 1 -2.5 3000\n"
+            "place matrix 1 0 0 0 0 1 0 0 0 0 1 0 4 5 6 1\n"
+            "label text \"say \\\"hi\\\"\\tnow\"\n"
+            "label wtext null\n"
+            "greeting wtext \"h\xC3\xA9llo \xF0\x9F\x98\x80\"\n"
+            "greeting text null\n"
+            "place name \"place\"\n");
+}
+
+TEST(SceneHost, PluginSceneRunsSavesAndLoads) {
+  std::string first = WriteScene("first", R"(
+channel d "Host Test Doubler"
+channel in Value
+channel a Text
+channel b {BE69CCC4-CFC1-4362-AC81-767D199BBFC3}
+float in 4
+link d Input in
+link d Items a
+link d 1 b
+frames 3
+show d float
+show d name
+)");
+  std::string saved = TestName() + ".r3o";
+  Result r = Host("run '" + first + "' --plugins '" + TestPlugins() + "' --save '" + saved + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "d float 10\nd name \"d\"\n");
+
+  // The saved scene keeps its links: a new input gives a new result.
+  std::string second = WriteScene("second", R"(
+float in -1
+call d
+show d float
+show in float
+)");
+  r = Host("run '" + second + "' --plugins '" + TestPlugins() + "' --load '" + saved + "' --frames 2");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "d float 0\nin float -1\n");
+
+  // Without the plug-in the file cannot be loaded.
+  r = Host("run '" + second + "' --plugins '" + TestName() + "-no-plugins' --load '" + saved + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("no channel type"), std::string::npos) << r.err;
+}
+
+TEST(SceneHost, BadLinesAreReportedWithTheirNumbers) {
+  struct Case {
+    const char* line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"launch x", "unknown statement 'launch'"},
+      {"channel x", "expected: channel NAME TYPE"},
+      {"float x one", "not a number: 'one'"},
+      {"float x 1e99", "not a number: '1e99'"},
+      {"vector x 1 2", "expected: vector NAME X Y Z"},
+      {"matrix x 1 2 3", "expected: matrix NAME"},
+      {"text x \"open", "unterminated quoted text"},
+      {"text x \"a\\qb\"", "unknown escape \\q"},
+      {"text x \"a\"b", "quoted text must be followed by a blank"},
+      {"text x a\"b", "a quote inside a word"},
+      {"wtext x \"\xC3\"", "wide text is not valid UTF-8"},
+      {"wtext x \"\xED\xA0\x80\"", "wide text is not valid UTF-8"},
+      {"link a b c -1", "not a link position: '-1'"},
+      {"frames many", "not a frame count: 'many'"},
+      {"show x colour", "unknown value kind 'colour'"},
+      {"channel \"\" Value", "empty channel name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string scene = WriteScene("bad", std::string("channel x Value\n\n") + c.line + "\n");
+    Result r = Host("run '" + scene + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(scene + ":3: " + c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+
+  // Every bad line is reported, not only the first.
+  std::string scene = WriteScene("many", "frobnicate\nchannel x Value\nfloat x ?\n");
+  Result r = Host("run '" + scene + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(scene + ":1: unknown statement"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(scene + ":3: not a number"), std::string::npos) << r.err;
+}
+
+TEST(SceneHost, StatementsThatCannotBeAppliedAreReportedWithTheirNumbers) {
+  struct Case {
+    const char* line;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"channel y \"No Such Type\"", "no channel type named 'No Such Type'"},
+      {"channel v Value", "a channel named 'v' exists already"},
+      {"float nobody 1", "no channel named 'nobody'"},
+      {"float t 1", "channel 't' (Text) holds no value"},
+      {"vector v 1 2 3", "channel 'v' (Value) holds no vector"},
+      {"text v hi", "channel 'v' (Value) holds no text"},
+      {"matrix v 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", "channel 'v' (Value) holds no matrix"},
+      {"link d Output v", "channel 'd' has no link named 'Output'"},
+      {"link d 2 v", "channel 'd' has no link 2 (it has 2)"},
+      {"link d Input t", "link Input of 'd' accepts Value, not 't' (Text)"},
+      {"link d Input v 1", "link Input of 'd' holds one channel: position must be 0"},
+      {"call d nobody", "no channel named 'nobody'"},
+      {"show t float", "channel 't' (Text) holds no value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string scene = WriteScene(
+        "bad", std::string("channel d \"Host Test Doubler\"\nchannel v Value\nchannel t Text\n") + c.line + "\n");
+    Result r = Host("run '" + scene + "' --plugins '" + TestPlugins() + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(scene + ":4: " + c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST(SceneHost, ListPrintsBuiltinsThenPluginsAndReportsRefusedLibraries) {
+  Result r = Host("list '" + TestPlugins() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("Value                            BE69CCC4-CFC1-4362-AC81-767D199BBFC3 "
+                       "BE69CCC4-CFC1-4362-AC81-767D199BBFC3\n"),
+            0u)
+      << r.out;
+  size_t builtinText = r.out.find("\nText ");
+  size_t plugin = r.out.find("\nHost Test Doubler                7C0C5A10-4E51-4B0B-9D7E-3A2F6B1C0D01 "
+                             "BE69CCC4-CFC1-4362-AC81-767D199BBFC3\n");
+  ASSERT_NE(builtinText, std::string::npos) << r.out;
+  ASSERT_NE(plugin, std::string::npos) << r.out;
+  EXPECT_LT(builtinText, plugin);
+  EXPECT_EQ(r.out.find("Host Test Null Init"), std::string::npos);
+  EXPECT_NE(r.err.find("HostTestNoEntry.so' is not a channel plug-in: it lacks GetType"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("HostTestNullInit.so': InitDLL returned no channel"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("HostTestNullType.so': GetType returned null"), std::string::npos) << r.err;
+
+  r = Host("list '" + TestName() + "-missing'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot read plug-in folder"), std::string::npos) << r.err;
+}
+
+TEST(SceneHost, ListReadsTheBuildsPluginFolderByDefault) {
+  Result r = Host("list");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("Value "), 0u) << r.out;
+  EXPECT_EQ(r.out.find("Host Test Doubler"), std::string::npos) << r.out;  // test plug-ins stay apart
+}
+
+TEST(SceneHost, UsageErrorsExitWithTwo) {
+  for (const char* args : {"", "frobnicate", "run", "run x.txt --frames", "run x.txt --frames -3",
+                           "run x.txt --colour red", "list a b"}) {
+    SCOPED_TRACE(args);
+    Result r = Host(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE(r.err.empty());
+  }
+  Result r = Host("run '" + TestName() + "-missing.txt'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot read"), std::string::npos);
+}
