@@ -1,15 +1,9 @@
 #include "Daz_MailHooks.h"
 
-#include <cstring>
 
 #include "MailChildLink.h"
 
 namespace {
-
-ChannelType& MailHooksType() {
-  static ChannelType type;
-  return type;
-}
 
 // Trigger links by index: the status of link i is i - 5.
 const char* const kTriggerNames[] = {"Sending mail failed", "Authentication failed", "Greeting failed",
@@ -46,14 +40,4 @@ void Daz_MailHooks::CallChannel() {
 
 void Daz_MailHooks::DoDependencyInit(R3o_List* list) { AddChannelGuidDepend(Daz_MailLink::TypeGuid(), list); }
 
-extern "C" PLUGIN_EXPORT ChannelType* GetType() {
-  ChannelType& type = MailHooksType();
-  std::strncpy(type.name, "MailHooks", sizeof(type.name) - 1);
-  type.typeGuid = Daz_MailHooks::TypeGuid();
-  type.baseGuid = Daz_MailHooks::TypeGuid();
-  type.type = 7;
-  type.reserved = 0;
-  return &type;
-}
-
-extern "C" PLUGIN_EXPORT R3o_Channel* InitDLL() { return new Daz_MailHooks; }
+CHANNEL_PLUGIN_ENTRY(Daz_MailHooks, "MailHooks", Daz_MailHooks::TypeGuid(), Daz_MailHooks::TypeGuid())

@@ -2,7 +2,7 @@
 // the trigger link of that status, on the host thread.
 #pragma once
 #include "Daz_MailLink.h"
-#include "MailExport.h"
+#include "PluginExport.h"
 #include "VaraRavu.h"
 
 class PLUGIN_EXPORT Daz_MailHooks : public R3o_Channel {

@@ -54,11 +54,6 @@ bool ConnectWithin(SOCKET s, const sockaddr* address, socklen_t length, DWORD ti
   return ioctlsocket(s, FIONBIO, &blocking) != SOCKET_ERROR;
 }
 
-ChannelType& MailLinkType() {
-  static ChannelType type;
-  return type;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -337,14 +332,4 @@ void Daz_MailLink::sendMail(const Smtp::Mail& mail) {
 // ---------------------------------------------------------------------------------------
 // Entry points
 
-extern "C" PLUGIN_EXPORT ChannelType* GetType() {
-  ChannelType& type = MailLinkType();
-  std::strncpy(type.name, "MailLink", sizeof(type.name) - 1);
-  type.typeGuid = Daz_MailLink::TypeGuid();
-  type.baseGuid = Daz_MailLink::TypeGuid();
-  type.type = 7;
-  type.reserved = 0;
-  return &type;
-}
-
-extern "C" PLUGIN_EXPORT R3o_Channel* InitDLL() { return new Daz_MailLink; }
+CHANNEL_PLUGIN_ENTRY(Daz_MailLink, "MailLink", Daz_MailLink::TypeGuid(), Daz_MailLink::TypeGuid())

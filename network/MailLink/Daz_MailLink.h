@@ -11,7 +11,7 @@
 #include <string>
 
 #include "ConnectionStatus.h"
-#include "MailExport.h"
+#include "PluginExport.h"
 #include "SmtpDialogue.h"
 #include "VaraRavu.h"
 #include "windows.h"

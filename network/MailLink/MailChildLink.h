@@ -1,17 +1,17 @@
 // Link declaration and typed access to linked channels, for the mail channels.
 #pragma once
-#include <cstring>
-
+#include "Defines/UsefulDefines.h"
 #include "VaraRavu.h"
 
 // A link named linkName accepting the type typeName / type; list links hold several positions.
 inline ChildCreation MailChildLink(const char* linkName, const char* typeName, const GUID& type, bool list = false) {
   ChildCreation link;
-  std::strncpy(link.acceptedType.name, typeName, sizeof(link.acceptedType.name) - 1);
+  InitChildCreation(&link);
+  CopyPlainText(link.acceptedType.name, sizeof(link.acceptedType.name), typeName);
   link.acceptedType.typeGuid = type;
   link.acceptedType.baseGuid = type;
   link.createIndex = list ? -1 : 0;
-  std::strncpy(link.linkName, linkName, sizeof(link.linkName) - 1);
+  CopyPlainText(link.linkName, sizeof(link.linkName), linkName);
   return link;
 }
 

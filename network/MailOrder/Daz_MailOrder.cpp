@@ -9,11 +9,6 @@
 
 namespace {
 
-ChannelType& MailOrderType() {
-  static ChannelType type;
-  return type;
-}
-
 ChildCreation ConnectionLink() { return MailChildLink("Connection", "MailLink", Daz_MailLink::TypeGuid()); }
 ChildCreation TextLink(const char* name) { return MailChildLink(name, "Text", HostTypes::Text); }
 
@@ -141,14 +136,4 @@ void Daz_MailOrder::DoDependencyInit(R3o_List* list) {
   AddChannelGuidDepend(Daz_MailLink::TypeGuid(), list);
 }
 
-extern "C" PLUGIN_EXPORT ChannelType* GetType() {
-  ChannelType& type = MailOrderType();
-  std::strncpy(type.name, "MailOrder", sizeof(type.name) - 1);
-  type.typeGuid = Daz_MailOrder::TypeGuid();
-  type.baseGuid = Daz_MailOrder::TypeGuid();
-  type.type = 7;
-  type.reserved = 0;
-  return &type;
-}
-
-extern "C" PLUGIN_EXPORT R3o_Channel* InitDLL() { return new Daz_MailOrder; }
+CHANNEL_PLUGIN_ENTRY(Daz_MailOrder, "MailOrder", Daz_MailOrder::TypeGuid(), Daz_MailOrder::TypeGuid())

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "MailExport.h"
+#include "PluginExport.h"
 #include "VaraRavu.h"
 
 class PLUGIN_EXPORT Daz_MailOrder : public R3o_Channel {

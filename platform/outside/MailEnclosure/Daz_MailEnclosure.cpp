@@ -1,18 +1,14 @@
 #include "Daz_MailEnclosure.h"
 
-#include <cstring>
 #include <fstream>
 
 #include "MailBase64.h"
+#include "MailChildLink.h"
+#include "PluginExport.h"
 
 namespace {
 
 const char* const kLinkNames[] = {"File", "Content", "File name", "Content type"};
-
-ChannelType& EnclosureType() {
-  static ChannelType type;
-  return type;
-}
 
 void Report(const std::string& text) { ShowDebugMessage(text.c_str(), 1); }
 
@@ -21,21 +17,12 @@ void Report(const std::string& text) { ShowDebugMessage(text.c_str(), 1); }
 Daz_MailEnclosure::Daz_MailEnclosure() {
   SetChannelName("MailEnclosure");
   SetChildCreationCount(4);
-  for (int i = 0; i < 4; ++i) {
-    ChildCreation link;
-    std::strncpy(link.acceptedType.name, "Text", sizeof(link.acceptedType.name) - 1);
-    link.acceptedType.typeGuid = HostTypes::Text;
-    link.acceptedType.baseGuid = HostTypes::Text;
-    link.createIndex = 0;
-    std::strncpy(link.linkName, kLinkNames[i], sizeof(link.linkName) - 1);
-    SetChildCreateType(link, i);
-  }
+  for (int i = 0; i < 4; ++i) SetChildCreateType(MailChildLink(kLinkNames[i], "Text", HostTypes::Text), i);
 }
 
 std::string Daz_MailEnclosure::LinkedText(int link) {
-  R3o_Channel* child = GetChild(link);
-  if (!child || !child->GetChannelType() || child->GetChannelType()->typeGuid != HostTypes::Text) return "";
-  const char* text = static_cast<Daz_StringChannel*>(child)->GetString();
+  Daz_StringChannel* child = MailLinkedAs<Daz_StringChannel>(GetChild(link), HostTypes::Text);
+  const char* text = child ? child->GetString() : nullptr;
   return text ? text : "";
 }
 
@@ -78,14 +65,4 @@ std::string Daz_MailEnclosure::GetData() {
   return MailBase64::Encode(bytes, 76);
 }
 
-extern "C" __attribute__((visibility("default"))) ChannelType* GetType() {
-  ChannelType& type = EnclosureType();
-  std::strncpy(type.name, "MailEnclosure", sizeof(type.name) - 1);
-  type.typeGuid = Daz_MailEnclosure::TypeGuid();
-  type.baseGuid = Daz_MailEnclosure::TypeGuid();
-  type.type = 7;
-  type.reserved = 0;
-  return &type;
-}
-
-extern "C" __attribute__((visibility("default"))) R3o_Channel* InitDLL() { return new Daz_MailEnclosure; }
+CHANNEL_PLUGIN_ENTRY(Daz_MailEnclosure, "MailEnclosure", Daz_MailEnclosure::TypeGuid(), Daz_MailEnclosure::TypeGuid())
