@@ -5,13 +5,14 @@
 // Links: 0 "File" (Text, the path of the file to attach), 1 "Content" (Text, attached when
 // no file is linked), 2 "File name" (Text, the name the recipient sees; else the last part
 // of the path, else "attachment.txt"), 3 "Content type" (Text; else
-// "application/octet-stream").
+// "application/octet-stream"). The class is exported, as the outside library exports it.
 #pragma once
 #include <string>
 
+#include "PluginExport.h"
 #include "VaraRavu.h"
 
-class Daz_MailEnclosure : public R3o_Channel {
+class PLUGIN_EXPORT Daz_MailEnclosure : public R3o_Channel {
  public:
   // 39C9DD7A-E955-4C5D-A0EB-5C9FA24AB9F1
   static GUID TypeGuid() { return {0x39C9DD7A, 0xE955, 0x4C5D, {0xA0, 0xEB, 0x5C, 0x9F, 0xA2, 0x4A, 0xB9, 0xF1}}; }
