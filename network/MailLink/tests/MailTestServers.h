@@ -44,6 +44,19 @@ bool WaitUntil(Condition condition, int timeoutMs = 20000) {
   return true;
 }
 
+// Takes statuses from a mail receiver until it has count of them or the time-out passes.
+template <class Receiver>
+std::vector<int> TakeStatuses(Receiver& receiver, size_t count, int timeoutMs = 20000) {
+  std::vector<int> statuses;
+  WaitUntil(
+      [&] {
+        while (!receiver.Empty()) statuses.push_back(receiver.Pop());
+        return statuses.size() >= count;
+      },
+      timeoutMs);
+  return statuses;
+}
+
 inline std::string Base64Decode(const std::string& text) {
   std::string out;
   unsigned buffer = 0;

@@ -17,23 +17,13 @@
 namespace {
 
 using mailtest::ReceivedMail;
+using mailtest::TakeStatuses;
 using mailtest::ScriptedServer;
 using mailtest::SmtpServerProcess;
 
 const char* const kUser = "mailuser";
 const char* const kPassword = "s3cret-Pa55";
 
-// Takes statuses from a receiver until it has count of them or the time-out passes.
-std::vector<int> TakeStatuses(SignalReceiver& receiver, size_t count, int timeoutMs = 20000) {
-  std::vector<int> statuses;
-  mailtest::WaitUntil(
-      [&] {
-        while (!receiver.Empty()) statuses.push_back(receiver.Pop());
-        return statuses.size() >= count;
-      },
-      timeoutMs);
-  return statuses;
-}
 
 // Attachment channels, made through the plug-in the way a scene makes them.
 class Attachments {
@@ -180,78 +170,66 @@ TEST_F(MailServerTest, ConnectingWhileConnectedClosesFirst) {
   EXPECT_EQ(TakeStatuses(receiver, 3), (std::vector<int>{Connected, ConnectionClosed, Connected}));
 }
 
-// Greets, takes EHLO and refuses the login with 502.
-ScriptedServer* WithoutLogin() { return new ScriptedServer("220 scripted", {"250-scripted\r\n250 HELP", "502 no"}); }
+// A connection with a receiver attached, and a scripted server that greets, takes EHLO and
+// refuses the login with 502.
+class MailScripted : public ::testing::Test {
+ protected:
+  void SetUp() override { link.AttachReceiver(&receiver); }
+  void ConnectTo(int port) { link.MakeConnection("127.0.0.1", static_cast<uint16_t>(port), kUser, kPassword); }
 
-TEST(MailScripted, RefusedLoginLeavesTheConnectionConnected) {
-  std::unique_ptr<ScriptedServer> server(WithoutLogin());
+  ScriptedServer server{"220 scripted", {"250-scripted\r\n250 HELP", "502 no"}};
   Daz_MailLink link;
   SignalReceiver receiver;
-  link.AttachReceiver(&receiver);
-  link.MakeConnection("127.0.0.1", static_cast<uint16_t>(server->Port()), kUser, kPassword);
+};
+
+TEST_F(MailScripted, RefusedLoginLeavesTheConnectionConnected) {
+  ConnectTo(server.Port());
   EXPECT_EQ(TakeStatuses(receiver, 1), std::vector<int>{Connected});
-  EXPECT_EQ(server->Lines(), (std::vector<std::string>{"EHLO [127.0.0.1]", "AUTH LOGIN"}));
+  EXPECT_EQ(server.Lines(), (std::vector<std::string>{"EHLO [127.0.0.1]", "AUTH LOGIN"}));
 }
 
-TEST(MailScripted, GreetingOtherThan220FailsAndClosesTheSocket) {
-  ScriptedServer server("554 not for you", {});
-  Daz_MailLink link;
-  SignalReceiver receiver;
-  link.AttachReceiver(&receiver);
-  link.MakeConnection("127.0.0.1", static_cast<uint16_t>(server.Port()), "", "");
+TEST_F(MailScripted, GreetingOtherThan220FailsAndClosesTheSocket) {
+  ScriptedServer refusing("554 not for you", {});
+  ConnectTo(refusing.Port());
   EXPECT_EQ(TakeStatuses(receiver, 1), std::vector<int>{ConnectingFailed});
-  EXPECT_TRUE(server.WaitClientClosed());
-  EXPECT_TRUE(server.Lines().empty());
+  EXPECT_TRUE(refusing.WaitClientClosed());
+  EXPECT_TRUE(refusing.Lines().empty());
 }
 
-TEST(MailScripted, UnreachablePortFailsConnecting) {
-  Daz_MailLink link;
-  SignalReceiver receiver;
-  link.AttachReceiver(&receiver);
+TEST_F(MailScripted, UnreachablePortFailsConnecting) {
   link.MakeConnection("127.0.0.1", static_cast<uint16_t>(mailtest::ClosedPort()), "", "");
   link.MakeConnection("no-such-host.invalid", 25, "", "");
   EXPECT_EQ(TakeStatuses(receiver, 2), (std::vector<int>{ConnectingFailed, ConnectingFailed}));
 }
 
-TEST(MailScripted, RecipientsAreSplitAndKeepTheirSpaces) {
-  std::unique_ptr<ScriptedServer> server(WithoutLogin());
-  Daz_MailLink link;
-  SignalReceiver receiver;
-  link.AttachReceiver(&receiver);
-  link.MakeConnection("127.0.0.1", static_cast<uint16_t>(server->Port()), "", "");
+TEST_F(MailScripted, RecipientsAreSplitAndKeepTheirSpaces) {
+  ConnectTo(server.Port());
   link.SendMail("me@example.org", "a@example.org;b@example.org,, c@example.org", "S", "B", {});
   EXPECT_EQ(TakeStatuses(receiver, 2), (std::vector<int>{Connected, MailSent}));
-  const std::vector<std::string> lines = server->Lines();
+  const std::vector<std::string> lines = server.Lines();
   ASSERT_GE(lines.size(), 7u);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 7),
             (std::vector<std::string>{"MAIL FROM: <me@example.org>", "RCPT TO: <a@example.org>",
                                       "RCPT TO: <b@example.org>", "RCPT TO: < c@example.org>", "DATA"}));
 }
 
-TEST(MailScripted, LineBreakInARecipientSendsNothing) {
-  std::unique_ptr<ScriptedServer> server(WithoutLogin());
-  Daz_MailLink link;
-  SignalReceiver receiver;
-  link.AttachReceiver(&receiver);
-  link.MakeConnection("127.0.0.1", static_cast<uint16_t>(server->Port()), "", "");
+TEST_F(MailScripted, LineBreakInARecipientSendsNothing) {
+  ConnectTo(server.Port());
   link.SendMail("me@example.org", "a@example.org>\r\nRCPT TO: <b@example.org", "S", "B", {});
   link.CloseConnection();
   EXPECT_EQ(TakeStatuses(receiver, 3), (std::vector<int>{Connected, SendingMailFailed, ConnectionClosed}));
-  EXPECT_TRUE(server->WaitClientClosed());
-  EXPECT_EQ(server->Lines(), (std::vector<std::string>{"EHLO [127.0.0.1]", "AUTH LOGIN"}));
+  EXPECT_TRUE(server.WaitClientClosed());
+  EXPECT_EQ(server.Lines(), (std::vector<std::string>{"EHLO [127.0.0.1]", "AUTH LOGIN"}));
 }
 
-TEST(MailScripted, SendingBeforeConnectingReportsNothing) {
-  Daz_MailLink link;
-  SignalReceiver receiver;
-  link.AttachReceiver(&receiver);
+TEST_F(MailScripted, SendingBeforeConnectingReportsNothing) {
   link.SendMail("me@example.org", "a@example.org", "S", "B", {});
   link.MakeConnection("127.0.0.1", static_cast<uint16_t>(mailtest::ClosedPort()), "", "");
   EXPECT_EQ(TakeStatuses(receiver, 1), std::vector<int>{ConnectingFailed});
   EXPECT_TRUE(receiver.Empty());
 }
 
-TEST(MailScripted, DestroyedConnectionFinishesTheTaskInHandAndDropsTheRest) {
+TEST(MailLifetime, DestroyedConnectionFinishesTheTaskInHandAndDropsTheRest) {
   const int winsockUsers = Win32WinsockStartupCount();
   ScriptedServer server("", {});  // accepts and never greets: the connect is in hand until its time-out
   SignalReceiver receiver;
@@ -272,7 +250,7 @@ TEST(MailScripted, DestroyedConnectionFinishesTheTaskInHandAndDropsTheRest) {
   EXPECT_EQ(Win32WinsockStartupCount(), winsockUsers);
 }
 
-TEST(MailScripted, ReceiverOutlivingItsConnectionIsToldAndDetachesSafely) {
+TEST(MailLifetime, ReceiverOutlivingItsConnectionIsToldAndDetachesSafely) {
   auto receiver = std::make_unique<SignalReceiver>();
   {
     Daz_MailLink link;

@@ -17,6 +17,7 @@
 namespace {
 
 using mailtest::MailScene;
+using mailtest::TakeStatuses;
 
 std::vector<std::string> LinkNames(R3o_Channel* c) {
   std::vector<std::string> names;
@@ -24,15 +25,21 @@ std::vector<std::string> LinkNames(R3o_Channel* c) {
   return names;
 }
 
-std::vector<int> TakeStatuses(SignalReceiver& receiver, size_t count, int timeoutMs = 20000) {
-  std::vector<int> statuses;
-  mailtest::WaitUntil(
-      [&] {
-        while (!receiver.Empty()) statuses.push_back(receiver.Pop());
-        return statuses.size() >= count;
-      },
-      timeoutMs);
-  return statuses;
+
+// A connection in the scene with a receiver attached.
+R3o_Channel* Connection(MailScene& s, SignalReceiver& receiver) {
+  R3o_Channel* link = s.Make(Daz_MailLink::TypeGuid());
+  static_cast<Daz_MailLink*>(link)->AttachReceiver(&receiver);
+  return link;
+}
+
+// A connect command to 127.0.0.1 on a port.
+R3o_Channel* ConnectOrder(MailScene& s, R3o_Channel* link, float port) {
+  R3o_Channel* order = s.Make(Daz_MailOrder::TypeGuid());
+  order->SetChild(link, 0);
+  order->SetChild(s.Text("127.0.0.1"), 1);
+  order->SetChild(s.Value(port), 2);
+  return order;
 }
 
 TEST(MailOrder, StartsWithTheConnectLinks) {
@@ -109,22 +116,13 @@ TEST(MailOrder, UnknownSavedCommandIsReportedAndTheLinksStay) {
 
 TEST(MailOrder, PortsOutOfRangeOrNotANumberQueueNothing) {
   MailScene s;
-  R3o_Channel* link = s.Make(Daz_MailLink::TypeGuid());
   SignalReceiver receiver;
-  static_cast<Daz_MailLink*>(link)->AttachReceiver(&receiver);
+  R3o_Channel* link = Connection(s, receiver);
   for (float port : {65536.0f, 70000.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
-                     std::numeric_limits<float>::infinity()}) {
-    R3o_Channel* order = s.Make(Daz_MailOrder::TypeGuid());
-    order->SetChild(link, 0);
-    order->SetChild(s.Text("127.0.0.1"), 1);
-    order->SetChild(s.Value(port), 2);
-    s.scene.Frame({order});
-  }
-  // One connect that is queued: its status is the only one.
-  R3o_Channel* order = s.Make(Daz_MailOrder::TypeGuid());
-  order->SetChild(link, 0);
-  order->SetChild(s.Text("127.0.0.1"), 1);
-  order->SetChild(s.Value(static_cast<float>(mailtest::ClosedPort())), 2);
+                     std::numeric_limits<float>::infinity()})
+    s.scene.Frame({ConnectOrder(s, link, port)});
+  // One connect that is queued: its statuses are the only ones.
+  R3o_Channel* order = ConnectOrder(s, link, static_cast<float>(mailtest::ClosedPort()));
   s.scene.Frame({order});
   s.scene.Frame({order});  // a second call in a new frame connects again
   EXPECT_EQ(TakeStatuses(receiver, 2), (std::vector<int>{ConnectingFailed, ConnectingFailed}));
@@ -143,13 +141,8 @@ TEST(MailOrder, LoginOnlyWhenBothUserAndPasswordAreLinked) {
   for (const Case& c : cases) {
     mailtest::ScriptedServer server("220 hi", {"250 ok", "334 VXNlcm5hbWU6", "334 UGFzc3dvcmQ6", "235 ok"});
     MailScene s;
-    R3o_Channel* link = s.Make(Daz_MailLink::TypeGuid());
     SignalReceiver receiver;
-    static_cast<Daz_MailLink*>(link)->AttachReceiver(&receiver);
-    R3o_Channel* order = s.Make(Daz_MailOrder::TypeGuid());
-    order->SetChild(link, 0);
-    order->SetChild(s.Text("127.0.0.1"), 1);
-    order->SetChild(s.Value(static_cast<float>(server.Port())), 2);
+    R3o_Channel* order = ConnectOrder(s, Connection(s, receiver), static_cast<float>(server.Port()));
     if (c.user) order->SetChild(s.Text("user"), 3);
     if (c.password) order->SetChild(s.Text("pass"), 4);
     s.scene.Frame({order});
@@ -163,14 +156,9 @@ TEST(MailOrder, LoginOnlyWhenBothUserAndPasswordAreLinked) {
 TEST(MailOrder, SendWithoutRecipientOrSenderDoesNothing) {
   mailtest::ScriptedServer server("220 hi", {"250 ok", "502 no"});
   MailScene s;
-  R3o_Channel* link = s.Make(Daz_MailLink::TypeGuid());
   SignalReceiver receiver;
-  static_cast<Daz_MailLink*>(link)->AttachReceiver(&receiver);
-  R3o_Channel* connect = s.Make(Daz_MailOrder::TypeGuid());
-  connect->SetChild(link, 0);
-  connect->SetChild(s.Text("127.0.0.1"), 1);
-  connect->SetChild(s.Value(static_cast<float>(server.Port())), 2);
-  s.scene.Frame({connect});
+  R3o_Channel* link = Connection(s, receiver);
+  s.scene.Frame({ConnectOrder(s, link, static_cast<float>(server.Port()))});
 
   auto send = [&](bool sender, bool recipient) {
     auto* order = static_cast<Daz_MailOrder*>(s.Make(Daz_MailOrder::TypeGuid()));
