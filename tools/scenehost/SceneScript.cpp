@@ -9,6 +9,13 @@
 
 namespace {
 
+// The scene host's probe: a value that counts how often it was called, so a scene can show
+// which trigger links fired.
+class CallCounter : public Daz_FloatChannel {
+ public:
+  void CallChannel() override { SetFloat(GetFloat() + 1); }
+};
+
 struct Syntax {
   const char* keyword;
   size_t minArgs;
@@ -23,9 +30,12 @@ const Syntax kSyntax[] = {
     {"text", 2, 2, "text NAME TEXT"},
     {"wtext", 2, 2, "wtext NAME TEXT"},
     {"matrix", 17, 17, "matrix NAME M11 M12 M13 M14 M21 ... M44"},
+    {"setting", 4, 4, "setting NAME TAG int|float|text VALUE"},
     {"link", 3, 4, "link PARENT LINK CHILD [POSITION]"},
     {"call", 1, 1000000, "call NAME..."},
+    {"at", 2, 1000000, "at FRAME NAME..."},
     {"frames", 1, 1, "frames COUNT"},
+    {"pace", 1, 1, "pace MILLISECONDS"},
     {"show", 2, 2, "show NAME float|vector|text|wtext|matrix|name"},
 };
 
@@ -251,9 +261,21 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
       continue;
     }
     bool ok = true;
-    if (keyword != "frames") {
+    if (keyword != "frames" && keyword != "pace") {
       // The first argument names a channel (or the link's parent); so does every "call" word.
-      size_t names = keyword == "call" ? args : 1;
+      size_t names = keyword == "call" ? args : keyword == "at" ? 0 : 1;
+      if (keyword == "at") {
+        long frame;
+        if (!ParseCount(s.words[1], 1000000000L, frame) || frame < 1) {
+          fail("not a frame number (from 1): '" + s.words[1] + "'");
+          ok = false;
+        }
+        for (size_t i = 2; i <= args && ok; ++i)
+          if (s.words[i].empty()) {
+            fail("empty channel name");
+            ok = false;
+          }
+      }
       for (size_t i = 1; i <= names; ++i)
         if (s.words[i].empty()) {
           fail("empty channel name");
@@ -273,6 +295,29 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
       std::wstring wide;
       if (!DecodeUtf8(s.words[2], wide)) {
         fail("wide text is not valid UTF-8");
+        ok = false;
+      }
+    } else if (keyword == "setting") {
+      const std::string& kind = s.words[3];
+      long whole;
+      if (s.words[2].empty()) {
+        fail("empty tag");
+        ok = false;
+      } else if (kind == "int") {
+        char* end = nullptr;
+        errno = 0;
+        whole = std::strtol(s.words[4].c_str(), &end, 10);
+        if (s.words[4].empty() || *end || errno || whole < INT32_MIN || whole > INT32_MAX) {
+          fail("not a 32-bit integer: '" + s.words[4] + "'");
+          ok = false;
+        }
+      } else if (kind == "float") {
+        if (!ParseFloat(s.words[4], f)) {
+          fail("not a number: '" + s.words[4] + "'");
+          ok = false;
+        }
+      } else if (kind != "text") {
+        fail("unknown setting kind '" + kind + "' (int, float, text)");
         ok = false;
       }
     } else if (keyword == "link") {
@@ -295,6 +340,14 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
       } else {
         _frames = static_cast<int>(count);
       }
+    } else if (keyword == "pace") {
+      long ms;
+      if (!ParseCount(s.words[1], 60000L, ms)) {
+        fail("not a time between frames in milliseconds (0 to 60000): '" + s.words[1] + "'");
+        ok = false;
+      } else {
+        _pace = ms;
+      }
     } else if (keyword == "show") {
       bool known = false;
       for (const char* kind : kShowKinds) known = known || s.words[2] == kind;
@@ -306,7 +359,7 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
     if (!ok) continue;
     if (keyword == "show")
       _shows.push_back(s);
-    else if (keyword != "frames")
+    else if (keyword != "frames" && keyword != "pace")
       _statements.push_back(s);
   }
   return errors.empty();
@@ -327,9 +380,19 @@ R3o_Channel* SceneScript::Channel(const SceneStatement& s, const std::string& na
   return it->second;
 }
 
+std::vector<R3o_Channel*> SceneScript::CallsForFrame(long frame, const R3oScene& scene) const {
+  auto at = _frameCalls.find(frame);
+  if (_callOrder.empty() && _frameCalls.empty()) return scene.Roots();
+  std::vector<R3o_Channel*> calls;
+  if (at != _frameCalls.end()) calls = at->second;
+  calls.insert(calls.end(), _callOrder.begin(), _callOrder.end());
+  return calls;
+}
+
 bool SceneScript::Apply(R3oScene& scene, std::string& error) {
   _byName.clear();
   _callOrder.clear();
+  _frameCalls.clear();
   for (R3o_Channel* c : scene.Channels()) {
     const char* name = c->GetChannelName();
     if (!name || !*name) continue;
@@ -347,7 +410,7 @@ bool SceneScript::ApplyOne(R3oScene& scene, const SceneStatement& s, std::string
   if (keyword == "channel") {
     if (_byName.count(w[1])) return Where(s, "a channel named '" + w[1] + "' exists already", error);
     std::string why;
-    R3o_Channel* c = scene.CreateChannel(w[2], &why);
+    R3o_Channel* c = w[2] == "CallCounter" ? scene.Adopt(new CallCounter) : scene.CreateChannel(w[2], &why);
     if (!c) return Where(s, why, error);
     c->SetChannelName(w[1].c_str());
     _byName[w[1]] = c;
@@ -358,6 +421,15 @@ bool SceneScript::ApplyOne(R3oScene& scene, const SceneStatement& s, std::string
       R3o_Channel* c = Channel(s, w[i], error);
       if (!c) return false;
       _callOrder.push_back(c);
+    }
+    return true;
+  }
+  if (keyword == "at") {
+    std::vector<R3o_Channel*>& calls = _frameCalls[std::strtol(w[1].c_str(), nullptr, 10)];
+    for (size_t i = 2; i < w.size(); ++i) {
+      R3o_Channel* c = Channel(s, w[i], error);
+      if (!c) return false;
+      calls.push_back(c);
     }
     return true;
   }
@@ -402,6 +474,28 @@ bool SceneScript::ApplyOne(R3oScene& scene, const SceneStatement& s, std::string
     float values[16];
     for (int i = 0; i < 16; ++i) ParseFloat(w[2 + i], values[i]);
     m->SetMatrix(D3DXMATRIX(values));
+    return true;
+  }
+  if (keyword == "setting") {
+    // Little-endian 4-byte values, or the text with its terminating zero, as channels save them.
+    R3oScene::Setting setting;
+    setting.tag = w[2];
+    if (w[3] == "text") {
+      setting.data.assign(w[4].begin(), w[4].end());
+      setting.data.push_back(0);
+    } else {
+      uint32_t bits = 0;
+      if (w[3] == "int") {
+        bits = static_cast<uint32_t>(static_cast<int32_t>(std::strtol(w[4].c_str(), nullptr, 10)));
+      } else {
+        float value = 0;
+        ParseFloat(w[4], value);
+        std::memcpy(&bits, &value, 4);
+      }
+      for (int i = 0; i < 4; ++i) setting.data.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    }
+    std::string why;
+    if (!scene.Reconfigure(c, {setting}, why)) return Where(s, "channel '" + w[1] + "': " + why, error);
     return true;
   }
   if (keyword == "link") {

@@ -23,9 +23,13 @@ class SceneScript {
   // statement that cannot be applied.
   bool Apply(R3oScene& scene, std::string& error);
 
-  // The channels named by "call" lines, in order; empty when the scene's roots are called.
-  const std::vector<R3o_Channel*>& CallOrder() const { return _callOrder; }
+  // The channels called in a frame (from 1): those of its "at" lines, then those of the
+  // "call" lines; the scene's roots when the file has neither.
+  std::vector<R3o_Channel*> CallsForFrame(long frame, const R3oScene& scene) const;
   int Frames() const { return _frames; }
+  // The time between two frames, as a host rendering at a steady rate leaves; 0 runs them
+  // back to back.
+  long PaceMilliseconds() const { return _pace; }
 
   // Prints every "show" line's value, in file order.
   bool Show(FILE* out, std::string& error) const;
@@ -40,8 +44,10 @@ class SceneScript {
   std::vector<SceneStatement> _shows;
   std::vector<std::string> _calls;
   int _frames = 1;
+  long _pace = 0;
   std::map<std::string, R3o_Channel*> _byName;
   std::vector<R3o_Channel*> _callOrder;
+  std::map<long, std::vector<R3o_Channel*>> _frameCalls;
 };
 
 // Shortest decimal text that reads back as the same float ("nan", "inf", "-inf" for those).

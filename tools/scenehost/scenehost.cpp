@@ -1,5 +1,7 @@
 // The stand-in host's command line: lists the channel types of a plug-in folder and runs
 // scenes described in text.
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -120,10 +122,9 @@ int Run(int argc, char** argv) {
     } else {
       long count = frames >= 0 ? frames : script.Frames();
       for (long f = 0; f < count; ++f) {
-        if (script.CallOrder().empty())
-          scene.Frame();
-        else
-          scene.Frame(script.CallOrder());
+        if (f > 0 && script.PaceMilliseconds() > 0)
+          std::this_thread::sleep_for(std::chrono::milliseconds(script.PaceMilliseconds()));
+        scene.Frame(script.CallsForFrame(f + 1, scene));
       }
       std::fflush(stderr);
       if (!script.Show(stdout, error)) {

@@ -21,6 +21,7 @@ class R3oFileSaver {
   void BeginChannel(const GUID& type, const std::map<const R3o_Channel*, int32_t>* ids);
   bool EndChannel();  // false when a block got fewer or more bytes than its size said
   bool WriteFile(const std::string& path, std::string& error);
+  bool ToBytes(std::vector<uint8_t>& out, std::string& error) const;
   const std::string& Error() const { return _error; }
 
   // The host's own part of a channel; written by R3o_Channel::SaveChannel.

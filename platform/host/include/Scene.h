@@ -32,6 +32,15 @@ class R3oScene {
   void Frame(const std::vector<R3o_Channel*>& callOrder);
 
   bool Save(const std::string& path, std::string& error);
+
+  // A saved setting given from outside the channel: a tagged block as the channel saves it.
+  struct Setting {
+    std::string tag;
+    std::vector<uint8_t> data;
+  };
+  // Loads a channel again from its own saved state with these blocks read before the ones it
+  // saves itself, as if a scene file had held them; its links come back as they were.
+  bool Reconfigure(R3o_Channel* channel, const std::vector<Setting>& settings, std::string& error);
   // Replaces the scene's channels by the file's; on failure the scene is left empty.
   bool Load(const std::string& path, std::string& error, R3o_ChannelGroup* group = nullptr);
 

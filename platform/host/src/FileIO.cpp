@@ -88,12 +88,12 @@ int32_t R3oFileSaver::IdOf(const R3o_Channel* channel) const {
   return it == _ids->end() ? -1 : it->second;
 }
 
-bool R3oFileSaver::WriteFile(const std::string& path, std::string& error) {
+bool R3oFileSaver::ToBytes(std::vector<uint8_t>& out, std::string& error) const {
   if (!_error.empty()) {
     error = _error;
     return false;
   }
-  std::vector<uint8_t> out(kMagic, kMagic + sizeof(kMagic));
+  out.assign(kMagic, kMagic + sizeof(kMagic));
   PutU32(out, static_cast<uint32_t>(_channels.size()));
   for (const Channel& c : _channels) {
     uint8_t guid[16];
@@ -104,6 +104,12 @@ bool R3oFileSaver::WriteFile(const std::string& path, std::string& error) {
     PutU32(out, static_cast<uint32_t>(c.blocks.size()));
     out.insert(out.end(), c.blocks.begin(), c.blocks.end());
   }
+  return true;
+}
+
+bool R3oFileSaver::WriteFile(const std::string& path, std::string& error) {
+  std::vector<uint8_t> out;
+  if (!ToBytes(out, error)) return false;
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file) {
     error = "cannot open '" + path + "' for writing";

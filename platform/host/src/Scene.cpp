@@ -116,6 +116,41 @@ bool R3oScene::Save(const std::string& path, std::string& error) {
   return saver.WriteFile(path, error);
 }
 
+bool R3oScene::Reconfigure(R3o_Channel* channel, const std::vector<Setting>& settings, std::string& error) {
+  if (!_owned.count(channel)) {
+    error = "the channel is not in the scene";
+    return false;
+  }
+  std::map<const R3o_Channel*, int32_t> ids;
+  for (size_t i = 0; i < _order.size(); ++i) ids[_order[i]] = static_cast<int32_t>(i);
+  ChannelType* type = channel->GetChannelType();
+  R3oFileSaver saver;
+  saver.BeginChannel(type ? type->typeGuid : GUID{}, &ids);
+  for (const Setting& s : settings)
+    if (!saver.SaveTag(s.tag.c_str()) || !saver.SaveBlockSize(static_cast<unsigned long>(s.data.size())) ||
+        (!s.data.empty() && !saver.SaveDataToFile(s.data.data(), static_cast<unsigned long>(s.data.size())))) {
+      error = saver.Error();
+      return false;
+    }
+  bool saved = channel->SaveChannel(saver);
+  std::vector<uint8_t> bytes;
+  if (!saver.EndChannel() || !saved || !saver.ToBytes(bytes, error)) {
+    if (error.empty()) error = "the channel could not be saved" + (saver.Error().empty() ? "" : ": " + saver.Error());
+    return false;
+  }
+  R3oFileLoader loader;
+  if (!loader.Parse(bytes, error)) return false;
+  loader.SetCurrentChannel(0);
+  if (!channel->LoadChannel(loader, channel->GetChannelGroup())) {
+    error = "the channel refused its settings";
+    return false;
+  }
+  channel->ResolvePendingLinks([&](int32_t id) -> R3o_Channel* {
+    return id >= 0 && static_cast<size_t>(id) < _order.size() ? _order[static_cast<size_t>(id)] : nullptr;
+  });
+  return true;
+}
+
 bool R3oScene::Load(const std::string& path, std::string& error, R3o_ChannelGroup* group) {
   Clear();
   R3oFileLoader loader;

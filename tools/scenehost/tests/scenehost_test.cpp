@@ -242,3 +242,36 @@ TEST(SceneHost, UsageErrorsExitWithTwo) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot read"), std::string::npos);
 }
+
+TEST(SceneHost, FrameCallsSettingsAndCounters) {
+  std::string scene = WriteScene("scene", R"(channel once CallCounter
+channel every CallCounter
+channel total Value
+setting total $VAL float 2.5
+at 2 once
+at 3 once every
+call every
+frames 4
+show once float
+show every float
+show total float
+)");
+  Result r = Host("run '" + scene + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "once float 2\nevery float 5\ntotal float 2.5\n");
+}
+
+TEST(SceneHost, BadFrameCallsAndSettingsAreReportedWithTheirLines) {
+  std::string scene = WriteScene("scene", R"(channel total Value
+at 0 total
+setting total SCMD long 2
+setting total SCMD int 99999999999
+pace -1
+)");
+  Result r = Host("run '" + scene + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(":2: not a frame number"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(":3: unknown setting kind 'long'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(":4: not a 32-bit integer"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(":5: not a time between frames"), std::string::npos) << r.err;
+}
