@@ -2,6 +2,7 @@
 // with its number), then applied to a scene, run for a number of frames and shown.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ class SceneScript {
   const std::vector<R3o_Channel*>& CallOrder() const { return _callOrder; }
   int Frames() const { return _frames; }
 
+  // Runs the "wait" lines in file order, after the frames: calls further frames, one every
+  // 10 ms, until the channel's float is at least the value; false with a message when the
+  // line's seconds (default 60) pass first.
+  bool Wait(const std::function<void()>& frame, std::string& error) const;
+
   // Prints every "show" line's value, in file order.
   bool Show(FILE* out, std::string& error) const;
 
@@ -38,6 +44,7 @@ class SceneScript {
   std::string _fileName;
   std::vector<SceneStatement> _statements;
   std::vector<SceneStatement> _shows;
+  std::vector<SceneStatement> _waits;
   std::vector<std::string> _calls;
   int _frames = 1;
   std::map<std::string, R3o_Channel*> _byName;

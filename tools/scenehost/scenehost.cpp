@@ -118,15 +118,20 @@ int Run(int argc, char** argv) {
       if (error.find("no channel type") != std::string::npos)
         for (const std::string& e : refused) std::fprintf(stderr, "scenehost: %s\n", e.c_str());
     } else {
-      long count = frames >= 0 ? frames : script.Frames();
-      for (long f = 0; f < count; ++f) {
+      auto frame = [&] {
         if (script.CallOrder().empty())
           scene.Frame();
         else
           scene.Frame(script.CallOrder());
+      };
+      long count = frames >= 0 ? frames : script.Frames();
+      for (long f = 0; f < count; ++f) frame();
+      if (!script.Wait(frame, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        status = 1;
       }
       std::fflush(stderr);
-      if (!script.Show(stdout, error)) {
+      if (status == 0 && !script.Show(stdout, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         status = 1;
       }
