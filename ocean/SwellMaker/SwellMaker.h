@@ -17,7 +17,9 @@
 class SwellMaker;
 CHANNEL_CLASS_NAME(SwellMaker);
 
-class SwellMaker : public ChannelExtension<SwellMaker>, public R3o_Channel {
+// Exported whole: the renderer and the tests call its members through the pointer they find,
+// and the sanitizer build checks those calls against its type information.
+class SWELLMAKER_API SwellMaker : public ChannelExtension<SwellMaker>, public R3o_Channel {
  public:
   // Display name and type of the channel; the base type is the type itself.
   static constexpr const char* kTypeName = "SwellMaker";
