@@ -78,7 +78,7 @@ struct Worker {
     phases = SwellMaker::allocateFloats(size_t{n} * n);
     std::memcpy(phases, grids.phases, sizeof(float) * n * n);
     g = {grids.heights, 0, 0, phases, grids.steps, n * n, grids.amplitudes, s1, s2, n,
-         SwellMaker::getBitSize(n), grids.twiddles, &low, &high, grids.k, progress};
+         SwellMaker::getBitSize(n), grids.twiddles, &low, &high, grids.k, progress, nullptr};
   }
   ~Worker() {
     SwellMaker::freeComplex(s1);
@@ -228,7 +228,7 @@ void BM_KeyFrame(benchmark::State& state) {
 }
 
 // 64 key frames at n = 256 and their 16-bit conversion on all cores, through the thread bodies
-// and the shared frame counter (the generation thread's orchestration comes with the channel).
+// and the shared frame counter alone.
 void BM_AnimationAllCores(benchmark::State& state) {
   const unsigned n = 256;
   const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
@@ -248,7 +248,7 @@ void BM_AnimationAllCores(benchmark::State& state) {
     float low = 1e37f, high = -1e37f;
     for (auto& w : workers) low = std::min(low, w->low), high = std::max(high, w->high);
     SwellMaker::conversion_t c{low, (high - low) * (1.0f / 65535.0f), n * n, block.data(), grids.heights,
-                               grids.k, &progress};
+                               grids.k, &progress, nullptr};
     progress = -1;
     for (unsigned t = 1; t < threads; ++t) running.emplace_back([&c] { SwellMaker::conversionLoop(&c); });
     SwellMaker::conversionLoop(&c);
@@ -258,10 +258,37 @@ void BM_AnimationAllCores(benchmark::State& state) {
   state.counters["threads"] = threads;
 }
 
+// The whole generation as the channel runs it: the generation thread's body on a request, with
+// the spectra, 64 key frames at n = 256 and their conversion on every processor.
+void BM_GenerateAllCores(benchmark::State& state) {
+  const unsigned n = 256;
+  const int k = 64;
+  std::vector<uint16_t> block(size_t{n} * n * k);
+  std::atomic<int32_t> status{0}, progress{-1};
+  std::atomic<uint16_t*> published{block.data()};
+  std::atomic<bool> stop{false};
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* q = new SwellMaker::request_t(Sea(n, k));
+    q->phases = SwellMaker::createPhases(n);
+    q->heightMap = block.data();
+    q->status = &status;
+    q->progress = &progress;
+    q->publishedMap = &published;
+    q->stop = &stop;
+    status = 2;
+    state.ResumeTiming();
+    if (SwellMaker::generate(q) != 0 || status != 4) state.SkipWithError("the generation failed");
+    benchmark::DoNotOptimize(block.data());
+  }
+  state.counters["threads"] = std::max(1u, std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
 BENCHMARK(BM_Transform)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyFrame)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AnimationAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GenerateAllCores)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // Internals shared by the sources of the generator and its tests: messages, allocation and the
 // two interchangeable forms (4-wide vector and scalar) of the inner loops.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -23,6 +24,24 @@ T* NewRecord() {
 }
 // Lets tests fail the allocation after `successes` more successful ones; -1 turns it off.
 void FailAllocationAfter(int successes);
+
+// Takes the next key frame of the running phase: the counter's new value; past every frame
+// (INT32_MAX) once a stop is requested.
+int NextFrame(std::atomic<int32_t>* progress, const std::atomic<bool>* stop);
+// 16-bit codes of one key frame.
+void ConvertFrame(const SwellMaker::conversion_t& conversion, int frame);
+// The frame hand-out of a phase on one thread's record: frames are taken until none is left
+// or a stop is requested; done (may be null) follows every frame with the count this thread
+// has done. ComputeFrames is false when a step failed.
+using FrameDone = void (*)(int frame, int own, int k);
+bool ComputeFrames(SwellMaker::generation_t* generation, FrameDone done);
+void ConvertFrames(const SwellMaker::conversion_t* conversion, FrameDone done);
+
+// Why a generation request cannot be computed (a text for the level-1 sink), or null: the
+// truncated dimension must be a power of two from 8 to 4096, the truncated key frame count at
+// least 1, every parameter finite, the scale above 0, the wind above 0 where the wind sea is
+// used (swell amplitude scale >= 0) and the swell peak frequency above 0 where the swell is.
+const char* RequestRefusal(const SwellMaker::request_t& request);
 
 // True when n is a power of two from 8 to 4096, the grids the steps handle.
 bool IsValidDimension(unsigned n);

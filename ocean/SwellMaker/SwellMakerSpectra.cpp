@@ -253,19 +253,34 @@ float* SwellMaker::generatePhaseSpeeds(const wave_t* waveFrequencies, const floa
   return ret;
 }
 
+const char* swellmaker::RequestRefusal(const SwellMaker::request_t& q) {
+  // The floats are compared before any conversion: a huge or not-a-number value never reaches
+  // one.
+  if (!(q.dimension >= 8.0f && q.dimension < 4097.0f) ||
+      !swellmaker::IsValidDimension(static_cast<unsigned>(q.dimension)))
+    return kBadDimension;
+  if (!(q.keyFrameCount >= 1.0f && q.keyFrameCount < 2147483648.0f)) return kBadKeyFrames;
+  if (!AllFinite({q.loopTime, q.wind[0], q.wind[1], q.wind[2], q.jonswapGamma, q.omegaA, q.omegaB, q.scale,
+                  q.peak, q.swellPeakFrequency, q.swellAmplitudeScale}))
+    return kNotFinite;
+  if (!(q.scale > 0.0f)) return kBadScale;
+  float d[2];
+  float u = WindDirection(q.wind, d);
+  if (q.swellAmplitudeScale >= 0.0f && !(u > 0.0f)) return kNoWind;
+  if (q.swellAmplitudeScale >= 0.0f && !std::isfinite(u)) return kNotFinite;
+  if (q.swellAmplitudeScale != 0.0f && !(q.swellPeakFrequency > 0.0f)) return kBadSwellPeak;
+  return nullptr;
+}
+
 bool SwellMaker::createSpectra(const request_t* request, wave_t** amplitudes, float** phaseSteps) {
   if (!request || !amplitudes || !phaseSteps) return Report("SwellMaker::createSpectra(): missing record."), false;
   *amplitudes = nullptr;
   *phaseSteps = nullptr;
   const request_t& q = *request;
-  if (!(q.dimension >= 8.0f && q.dimension < 4097.0f) ||
-      !swellmaker::IsValidDimension(static_cast<unsigned>(q.dimension)))
-    return Report(kBadDimension), false;
-  if (!(q.keyFrameCount >= 1.0f) || !(q.keyFrameCount < 2147483648.0f)) return Report(kBadKeyFrames), false;
+  if (const char* refusal = swellmaker::RequestRefusal(q)) return Report(refusal), false;
   unsigned n = static_cast<unsigned>(q.dimension);
   float k = static_cast<float>(static_cast<int>(q.keyFrameCount));
   float b = q.swellAmplitudeScale;
-  if (!AllFinite({b, q.loopTime})) return Report(kNotFinite), false;
 
   wave_t* wind = nullptr;
   wave_t* swell = nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "SwellMakerInternal.h"
+#include "SwellMakerTestHooks.h"
 
 using swellmaker::ReportBuffer;
 namespace kernels = swellmaker::kernels;
@@ -45,10 +46,27 @@ void ReverseTable(uint16_t* table, unsigned n, unsigned bits) {
   }
 }
 
-// Takes the next key frame of the running phase: the counter's new value.
-int NextFrame(std::atomic<int32_t>* progress) { return progress->fetch_add(1, std::memory_order_acq_rel) + 1; }
-
 }  // namespace
+
+namespace swellmaker {
+
+int NextFrame(std::atomic<int32_t>* progress, const std::atomic<bool>* stop) {
+  if (stop && stop->load(std::memory_order_acquire)) return INT32_MAX;
+  return progress->fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+
+void ConvertFrame(const SwellMaker::conversion_t& c, int frame) {
+  size_t offset = size_t(frame) * c.count;
+  // A flat sea (max = min) has no step to divide by: every sample is the lowest code.
+  if (!(c.step > 0.0f))
+    std::memset(c.cpuAnimatedHeightmap + offset, 0, sizeof(uint16_t) * c.count);
+  else
+    kernels::ConvertVector(c.fAnimatedHeightMap + offset, c.cpuAnimatedHeightmap + offset, c.count, c.min, c.step);
+}
+
+}  // namespace swellmaker
+
+using swellmaker::NextFrame;
 
 unsigned SwellMaker::getBitSize(unsigned n) {
   for (unsigned bits = 3; bits <= 15; ++bits)
@@ -194,14 +212,30 @@ bool SwellMaker::generationLoop(generation_t* generation) {
   return ok;
 }
 
+bool swellmaker::ComputeFrames(SwellMaker::generation_t* g, FrameDone done) {
+  int own = 0;
+  for (int frame = NextFrame(g->progress, g->stop); frame < g->k; frame = NextFrame(g->progress, g->stop)) {
+    CallTestHook(kHookFrameTaken, frame);
+    if (g->stop && g->stop->load(std::memory_order_acquire)) break;
+    g->currentFrame = frame;
+    if (!SwellMaker::generationLoop(g)) return false;
+    if (done) done(frame, ++own, g->k);
+  }
+  return true;
+}
+
+void swellmaker::ConvertFrames(const SwellMaker::conversion_t* c, FrameDone done) {
+  int own = 0;
+  for (int frame = NextFrame(c->progress, c->stop); frame < c->k; frame = NextFrame(c->progress, c->stop)) {
+    ConvertFrame(*c, frame);
+    if (done) done(frame, ++own, c->k);
+  }
+}
+
 uint32_t SwellMaker::generatorWorkerThread(void* threadInfo) {
   generation_t* g = static_cast<generation_t*>(threadInfo);
   if (!g || !g->progress) return ReportBuffer("SwellMaker::generatorWorkerThread", "threadInfo"), 1;
-  for (int frame = NextFrame(g->progress); frame < g->k; frame = NextFrame(g->progress)) {
-    g->currentFrame = frame;
-    if (!generationLoop(g)) return 1;
-  }
-  return 0;
+  return swellmaker::ComputeFrames(g, nullptr) ? 0 : 1;
 }
 
 uint32_t SwellMaker::conversionLoop(void* conversion) {
@@ -210,14 +244,6 @@ uint32_t SwellMaker::conversionLoop(void* conversion) {
   if (!c || !c->progress) return ReportBuffer(method, "conversion"), 1;
   if (!c->cpuAnimatedHeightmap) return ReportBuffer(method, "cpuAnimatedHeightmap"), 1;
   if (!c->fAnimatedHeightMap) return ReportBuffer(method, "fAnimatedHeightMap"), 1;
-  for (int frame = NextFrame(c->progress); frame < c->k; frame = NextFrame(c->progress)) {
-    size_t offset = size_t(frame) * c->count;
-    // A flat sea (max = min) has no step to divide by: every sample is the lowest code.
-    if (!(c->step > 0.0f))
-      std::memset(c->cpuAnimatedHeightmap + offset, 0, sizeof(uint16_t) * c->count);
-    else
-      kernels::ConvertVector(c->fAnimatedHeightMap + offset, c->cpuAnimatedHeightmap + offset, c->count, c->min,
-                             c->step);
-  }
+  swellmaker::ConvertFrames(c, nullptr);
   return 0;
 }

@@ -1,6 +1,8 @@
 #include "SceneScript.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -35,8 +37,8 @@ const Syntax kSyntax[] = {
     {"call", 1, 1000000, "call NAME..."},
     {"at", 2, 1000000, "at FRAME NAME..."},
     {"frames", 1, 1, "frames COUNT"},
-    {"pace", 1, 1, "pace MILLISECONDS"},
     {"show", 2, 2, "show NAME float|vector|text|wtext|matrix|name"},
+    {"wait", 2, 3, "wait NAME VALUE [SECONDS]"},
 };
 
 const char* kShowKinds[] = {"float", "vector", "text", "wtext", "matrix", "name"};
@@ -227,6 +229,7 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
   _fileName = fileName;
   _statements.clear();
   _shows.clear();
+  _waits.clear();
   _frames = 1;
   size_t start = 0;
   int lineNumber = 0;
@@ -261,7 +264,7 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
       continue;
     }
     bool ok = true;
-    if (keyword != "frames" && keyword != "pace") {
+    if (keyword != "frames") {
       // The first argument names a channel (or the link's parent); so does every "call" word.
       size_t names = keyword == "call" ? args : keyword == "at" ? 0 : 1;
       if (keyword == "at") {
@@ -340,13 +343,13 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
       } else {
         _frames = static_cast<int>(count);
       }
-    } else if (keyword == "pace") {
-      long ms;
-      if (!ParseCount(s.words[1], 60000L, ms)) {
-        fail("not a time between frames in milliseconds (0 to 60000): '" + s.words[1] + "'");
+    } else if (keyword == "wait") {
+      if (!ParseFloat(s.words[2], f)) {
+        fail("not a number: '" + s.words[2] + "'");
         ok = false;
-      } else {
-        _pace = ms;
+      } else if (args == 3 && (!ParseFloat(s.words[3], f) || !(f >= 0.0f && f <= 86400.0f))) {
+        fail("not a number of seconds from 0 to 86400: '" + s.words[3] + "'");
+        ok = false;
       }
     } else if (keyword == "show") {
       bool known = false;
@@ -359,7 +362,9 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
     if (!ok) continue;
     if (keyword == "show")
       _shows.push_back(s);
-    else if (keyword != "frames" && keyword != "pace")
+    else if (keyword == "wait")
+      _waits.push_back(s);
+    else if (keyword != "frames")
       _statements.push_back(s);
   }
   return errors.empty();
@@ -535,6 +540,28 @@ bool SceneScript::ApplyOne(R3oScene& scene, const SceneStatement& s, std::string
     return true;
   }
   return Where(s, "statement '" + keyword + "' cannot be applied", error);
+}
+
+bool SceneScript::Wait(const std::function<void()>& frame, std::string& error) const {
+  using Clock = std::chrono::steady_clock;
+  for (const SceneStatement& s : _waits) {
+    R3o_Channel* c = Channel(s, s.words[1], error);
+    if (!c) return false;
+    auto* v = dynamic_cast<Daz_FloatChannel*>(c);
+    if (!v) return Where(s, "channel '" + s.words[1] + "' (" + TypeName(c) + ") holds no value", error);
+    float target = 0, seconds = 60;
+    ParseFloat(s.words[2], target);
+    if (s.words.size() == 4) ParseFloat(s.words[3], seconds);
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<float>(seconds));
+    while (!(v->GetFloat() >= target)) {
+      if (Clock::now() >= deadline)
+        return Where(s, "channel '" + s.words[1] + "' did not reach " + s.words[2] + " within " +
+                            FormatFloat(seconds) + " s (it is " + FormatFloat(v->GetFloat()) + ")", error);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      frame();
+    }
+  }
+  return true;
 }
 
 bool SceneScript::Show(FILE* out, std::string& error) const {

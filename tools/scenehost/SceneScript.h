@@ -2,6 +2,7 @@
 // with its number), then applied to a scene, run for a number of frames and shown.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -27,9 +28,11 @@ class SceneScript {
   // "call" lines; the scene's roots when the file has neither.
   std::vector<R3o_Channel*> CallsForFrame(long frame, const R3oScene& scene) const;
   int Frames() const { return _frames; }
-  // The time between two frames, as a host rendering at a steady rate leaves; 0 runs them
-  // back to back.
-  long PaceMilliseconds() const { return _pace; }
+
+  // Runs the "wait" lines in file order, after the frames: calls further frames, one every
+  // 10 ms, until the channel's float is at least the value; false with a message when the
+  // line's seconds (default 60) pass first.
+  bool Wait(const std::function<void()>& frame, std::string& error) const;
 
   // Prints every "show" line's value, in file order.
   bool Show(FILE* out, std::string& error) const;
@@ -42,9 +45,9 @@ class SceneScript {
   std::string _fileName;
   std::vector<SceneStatement> _statements;
   std::vector<SceneStatement> _shows;
+  std::vector<SceneStatement> _waits;
   std::vector<std::string> _calls;
   int _frames = 1;
-  long _pace = 0;
   std::map<std::string, R3o_Channel*> _byName;
   std::vector<R3o_Channel*> _callOrder;
   std::map<long, std::vector<R3o_Channel*>> _frameCalls;

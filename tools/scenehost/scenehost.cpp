@@ -1,7 +1,5 @@
 // The stand-in host's command line: lists the channel types of a plug-in folder and runs
 // scenes described in text.
-#include <chrono>
-#include <thread>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -120,14 +118,19 @@ int Run(int argc, char** argv) {
       if (error.find("no channel type") != std::string::npos)
         for (const std::string& e : refused) std::fprintf(stderr, "scenehost: %s\n", e.c_str());
     } else {
+      long frameNumber = 0;
+      auto frame = [&] {
+        ++frameNumber;
+        scene.Frame(script.CallsForFrame(frameNumber, scene));
+      };
       long count = frames >= 0 ? frames : script.Frames();
-      for (long f = 0; f < count; ++f) {
-        if (f > 0 && script.PaceMilliseconds() > 0)
-          std::this_thread::sleep_for(std::chrono::milliseconds(script.PaceMilliseconds()));
-        scene.Frame(script.CallsForFrame(f + 1, scene));
+      for (long f = 0; f < count; ++f) frame();
+      if (!script.Wait(frame, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        status = 1;
       }
       std::fflush(stderr);
-      if (!script.Show(stdout, error)) {
+      if (status == 0 && !script.Show(stdout, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         status = 1;
       }

@@ -97,7 +97,7 @@ std::vector<uint16_t> Animate(const Sea& sea, int frames, unsigned threads, std:
     high = std::max(high, r->high);
   }
   std::vector<uint16_t> block(sea.Count() * size_t(frames), 0xBEEF);
-  SwellMaker::conversion_t c{low, (high - low) * (1.0f / 65535.0f), sea.n * sea.n, block.data(), heights, frames, &progress};
+  SwellMaker::conversion_t c{low, (high - low) * (1.0f / 65535.0f), sea.n * sea.n, block.data(), heights, frames, &progress, nullptr};
   progress = -1;
   for (unsigned t = 1; t < threads; ++t) workers.emplace_back([&] { SwellMaker::conversionLoop(&c); });
   EXPECT_EQ(SwellMaker::conversionLoop(&c), 0u);
@@ -337,7 +337,7 @@ TEST(SwellMakerConversion, CodesSpanTheWholeRange) {
     heights[64 + 63] = high;
     std::vector<uint16_t> codes(128, 0xBEEF);
     std::atomic<int32_t> progress{-1};
-    SwellMaker::conversion_t c{low, (high - low) * (1.0f / 65535.0f), 64, codes.data(), heights.data(), 2, &progress};
+    SwellMaker::conversion_t c{low, (high - low) * (1.0f / 65535.0f), 64, codes.data(), heights.data(), 2, &progress, nullptr};
     EXPECT_EQ(SwellMaker::conversionLoop(&c), 0u);
     EXPECT_EQ(codes[0], 0) << low;
     EXPECT_EQ(codes[1], 65535) << low;
@@ -350,7 +350,7 @@ TEST(SwellMakerConversion, CodesSpanTheWholeRange) {
   std::vector<float> flat(64, 5.0f);
   std::vector<uint16_t> codes(64, 0xBEEF);
   std::atomic<int32_t> progress{-1};
-  SwellMaker::conversion_t c{5.0f, 0.0f, 64, codes.data(), flat.data(), 1, &progress};
+  SwellMaker::conversion_t c{5.0f, 0.0f, 64, codes.data(), flat.data(), 1, &progress, nullptr};
   EXPECT_EQ(SwellMaker::conversionLoop(&c), 0u);
   EXPECT_EQ(std::count(codes.begin(), codes.end(), 0), 64);
 }
@@ -434,7 +434,7 @@ TEST(SwellMakerSynthesis, MissingBuffersNameMethodAndBuffer) {
   EXPECT_EQ(SwellMaker::generatorWorkerThread(nullptr), 1u);
   std::vector<uint16_t> codes(64);
   std::vector<float> flat(64);
-  SwellMaker::conversion_t c{0, 1, 64, nullptr, flat.data(), 1, &progress};
+  SwellMaker::conversion_t c{0, 1, 64, nullptr, flat.data(), 1, &progress, nullptr};
   EXPECT_EQ(SwellMaker::conversionLoop(nullptr), 1u);
   EXPECT_EQ(SwellMaker::conversionLoop(&c), 1u);
   c.cpuAnimatedHeightmap = codes.data();

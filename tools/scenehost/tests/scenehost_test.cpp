@@ -130,6 +130,41 @@ show in float
   EXPECT_NE(r.err.find("no channel type"), std::string::npos) << r.err;
 }
 
+TEST(SceneHost, WaitCallsFramesUntilTheValueIsReached) {
+  // No frame of its own: the wait calls the first one.
+  std::string scene = WriteScene("reached", R"(
+channel d "Host Test Doubler"
+channel in Value
+float in 4
+link d Input in
+frames 0
+wait d 8 30
+show d float
+)");
+  Result r = Host("run '" + scene + "' --plugins '" + TestPlugins() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "d float 8\n");
+
+  scene = WriteScene("missed", R"(
+channel d "Host Test Doubler"
+channel in Value
+channel t Text
+float in 4
+link d Input in
+wait d 100 0
+show d float
+)");
+  r = Host("run '" + scene + "' --plugins '" + TestPlugins() + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(scene + ":7: channel 'd' did not reach 100 within 0 s (it is 8)"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+
+  scene = WriteScene("kind", "channel t Text\nwait t 1\n");
+  r = Host("run '" + scene + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(scene + ":2: channel 't' (Text) holds no value"), std::string::npos) << r.err;
+}
+
 TEST(SceneHost, BadLinesAreReportedWithTheirNumbers) {
   struct Case {
     const char* line;
@@ -152,6 +187,9 @@ TEST(SceneHost, BadLinesAreReportedWithTheirNumbers) {
       {"frames many", "not a frame count: 'many'"},
       {"show x colour", "unknown value kind 'colour'"},
       {"channel \"\" Value", "empty channel name"},
+      {"wait x", "expected: wait NAME VALUE [SECONDS]"},
+      {"wait x high", "not a number: 'high'"},
+      {"wait x 1 -1", "not a number of seconds from 0 to 86400: '-1'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -266,12 +304,10 @@ TEST(SceneHost, BadFrameCallsAndSettingsAreReportedWithTheirLines) {
 at 0 total
 setting total SCMD long 2
 setting total SCMD int 99999999999
-pace -1
 )");
   Result r = Host("run '" + scene + "'");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find(":2: not a frame number"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(":3: unknown setting kind 'long'"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(":4: not a 32-bit integer"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(":5: not a time between frames"), std::string::npos) << r.err;
 }
