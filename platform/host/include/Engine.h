@@ -29,7 +29,8 @@ class EngineInterface {
   void SetEcho(bool echo) { _echo = echo; }
 
   // The render window.
-  HWND GetRenderWindow() const { return _renderWindow; }
+  // The render window: an in-memory window that tests send messages to, made on first use.
+  HWND GetRenderWindow();
   void SetRenderWindow(HWND window) { _renderWindow = window; }
 
   // Host events delivered through DoEvent.

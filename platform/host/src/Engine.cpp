@@ -5,6 +5,7 @@
 
 #include "BuiltinChannels.h"
 #include "R3o_Channel.h"
+#include "windows.h"
 
 namespace {
 EngineInterface& TheEngine() {
@@ -18,6 +19,11 @@ EngineInterface* globalEngine = &TheEngine();
 void ShowDebugMessage(const char* text, int level) { globalEngine->ShowDebugMessage(text, level); }
 
 EngineInterface::EngineInterface() = default;
+
+HWND EngineInterface::GetRenderWindow() {
+  if (!_renderWindow) _renderWindow = Win32CreateTestWindow("R3oRenderWindow");
+  return _renderWindow;
+}
 
 R3o_Channel* EngineInterface::FindSceneChannel(const GUID& type) {
   for (R3o_Channel* c : _sceneChannels) {

@@ -213,3 +213,21 @@ TEST_F(EngineTest, DeviceUsersAreToldOfLossAndRestoreWhileAlive) {
   delete user;
   globalEngine->InvalidateDevice();  // ASan: nothing left to call
 }
+
+// A channel that hooks the render window sees the messages sent to it.
+TEST_F(EngineTest, RenderWindowTakesMessagesThroughASubclass) {
+  HWND window = globalEngine->GetRenderWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_EQ(globalEngine->GetRenderWindow(), window);
+  static UINT seen = 0;
+  static WNDPROC previous = nullptr;
+  WNDPROC hook = [](HWND hwnd, UINT message, WPARAM w, LPARAM l) -> LRESULT {
+    seen = message;
+    return CallWindowProc(previous, hwnd, message, w, l);
+  };
+  previous = reinterpret_cast<WNDPROC>(SetWindowLongPtr(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hook)));
+  SendMessage(window, WM_USER + 7, 0, 0);
+  EXPECT_EQ(seen, WM_USER + 7u);
+  SetWindowLongPtr(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+}
