@@ -50,8 +50,13 @@ class EngineInterface {
   void RemoveDeviceUser(R3o_Channel* channel);
   void InvalidateDevice();
   void RestoreDevice();
+  // The device itself goes away (the host shuts its graphics down).
+  void ReleaseDevice();
 
  private:
+  template <class Hook>
+  void ForEachDeviceUser(Hook hook);
+
   std::vector<R3o_Channel*> _sceneChannels;
   mutable std::mutex _messageLock;
   std::vector<std::string> _messages[4];

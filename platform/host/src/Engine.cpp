@@ -101,12 +101,22 @@ void EngineInterface::RemoveDeviceUser(R3o_Channel* channel) {
   _deviceUsers.erase(std::remove(_deviceUsers.begin(), _deviceUsers.end(), channel), _deviceUsers.end());
 }
 
-void EngineInterface::InvalidateDevice() {
+// A user deleted by an earlier user's hook is skipped.
+template <class Hook>
+void EngineInterface::ForEachDeviceUser(Hook hook) {
   for (R3o_Channel* c : std::vector<R3o_Channel*>(_deviceUsers))
-    static_cast<Daz_DX8_D3DDeviceUse*>(c)->InvalidateDeviceObjects();
+    if (std::find(_deviceUsers.begin(), _deviceUsers.end(), c) != _deviceUsers.end())
+      hook(static_cast<Daz_DX8_D3DDeviceUse*>(c));
+}
+
+void EngineInterface::InvalidateDevice() {
+  ForEachDeviceUser([](Daz_DX8_D3DDeviceUse* u) { u->InvalidateDeviceObjects(); });
+}
+
+void EngineInterface::ReleaseDevice() {
+  ForEachDeviceUser([](Daz_DX8_D3DDeviceUse* u) { u->InvalidateDirectGraphics(); });
 }
 
 void EngineInterface::RestoreDevice() {
-  for (R3o_Channel* c : std::vector<R3o_Channel*>(_deviceUsers))
-    static_cast<Daz_DX8_D3DDeviceUse*>(c)->RestoreDeviceObjects();
+  ForEachDeviceUser([](Daz_DX8_D3DDeviceUse* u) { u->RestoreDeviceObjects(); });
 }

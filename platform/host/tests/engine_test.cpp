@@ -193,8 +193,10 @@ class DeviceUser : public Daz_DX8_D3DDeviceUse {
  public:
   void InvalidateDeviceObjects() override { ++lost; }
   void RestoreDeviceObjects() override { ++restored; }
+  void InvalidateDirectGraphics() override { ++released; }
   int lost = 0;
   int restored = 0;
+  int released = 0;
 };
 }  // namespace
 
@@ -202,8 +204,10 @@ TEST_F(EngineTest, DeviceUsersAreToldOfLossAndRestoreWhileAlive) {
   auto* user = new DeviceUser;
   globalEngine->InvalidateDevice();
   globalEngine->RestoreDevice();
+  globalEngine->ReleaseDevice();
   EXPECT_EQ(user->lost, 1);
   EXPECT_EQ(user->restored, 1);
+  EXPECT_EQ(user->released, 1);
   {
     DeviceUser copy(*user);
     globalEngine->InvalidateDevice();
