@@ -133,7 +133,7 @@ TEST_F(MailRoad, WrongPasswordFiresAuthenticationFailed) {
   R3o_Channel* hooks = Hooks(link);
   R3o_Channel* connect = Connect(link, _server.Port());
   static_cast<Daz_StringChannel*>(connect->GetChild(4))->SetString("not-the-password");
-  _s.scene.Frame({connect, hooks});
+  _s.scene.Frame({hooks, connect});  // attached before the task is queued
   ASSERT_TRUE(FireUntil(hooks, 1));
   EXPECT_EQ(_log, std::vector<std::string>{"Authentication failed"});
   for (int level = 0; level < 4; ++level)
