@@ -2,8 +2,8 @@
 // device objects stores every creation result in its own lastD3DResult; HResultText names it.
 // Both have internal linkage, so each unit that includes this header keeps its own.
 #pragma once
-#include <cstdio>
 #include <string>
+#include "Defines/UsefulDefines.h"
 #include "d3dx9.h"
 
 static HRESULT lastD3DResult = S_OK;
@@ -68,9 +68,7 @@ inline const char* KnownName(HRESULT hr) {
 // The name of a result: its symbolic name, or HRESULT_CODE(n) with its low 16 bits.
 inline std::string ResultName(HRESULT hr) {
   if (const char* name = KnownName(hr)) return name;
-  char text[32];
-  std::snprintf(text, sizeof(text), "HRESULT_CODE(%u)", static_cast<unsigned>(HRESULT_CODE(hr)));
-  return text;
+  return FormatString("HRESULT_CODE(%u)", static_cast<unsigned>(HRESULT_CODE(hr)));
 }
 
 }  // namespace DirectXResults
