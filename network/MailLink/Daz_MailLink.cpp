@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <poll.h>
+
 #include "Daz_MailEnclosure.h"
 #include "winsock2.h"
 #include "ws2tcpip.h"
@@ -39,11 +41,9 @@ bool ConnectWithin(SOCKET s, const sockaddr* address, socklen_t length, DWORD ti
   if (connect(s, address, length) == SOCKET_ERROR) {
     const int error = WSAGetLastError();
     if (error != WSAEWOULDBLOCK && error != WSAEINPROGRESS) return false;
-    fd_set writable;
-    FD_ZERO(&writable);
-    FD_SET(s, &writable);
-    timeval tv = Milliseconds(timeoutMs);
-    if (select(s + 1, nullptr, &writable, nullptr, &tv) != 1) return false;
+    // poll, not select: a socket number past FD_SETSIZE must not write outside an fd_set.
+    pollfd writable{s, POLLOUT, 0};
+    if (poll(&writable, 1, static_cast<int>(timeoutMs)) != 1) return false;
     int socketError = 0;
     socklen_t size = sizeof(socketError);
     if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&socketError), &size) == SOCKET_ERROR ||
@@ -168,12 +168,16 @@ Daz_MailLink::~Daz_MailLink() {
     CloseHandle(_thread);
     _thread = nullptr;
   }
-  MutexHold hold(_queueMutex);
-  for (Task* task : _tasks) delete task;
-  _tasks.clear();
-  _wire.reset();
-  for (SignalReceiver* receiver : _receivers) receiver->_connection = nullptr;
-  _receivers.clear();
+  {
+    MutexHold hold(_queueMutex);
+    for (Task* task : _tasks) delete task;
+    _tasks.clear();
+    _wire.reset();
+    for (SignalReceiver* receiver : _receivers) receiver->_connection = nullptr;
+    _receivers.clear();
+  }
+  CloseHandle(_wakeEvent);
+  CloseHandle(_queueMutex);
   if (_winsock) WSACleanup();
 }
 
@@ -326,7 +330,10 @@ void Daz_MailLink::closeConnection() {
 void Daz_MailLink::sendMail(const Smtp::Mail& mail) {
   const int status = _status.load();
   if (status != Connected && status != MailSent && status != SendingMailFailed) return;
-  signalReceivers(_wire ? _wire->session.Send(mail) : SendingMailFailed);
+  const ConnectionStatus result = _wire ? _wire->session.Send(mail) : SendingMailFailed;
+  // A reply that never came may still arrive: no later command must take it as its own.
+  if (_wire && _wire->session.Broken()) _wire.reset();
+  signalReceivers(result);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -48,10 +48,13 @@ std::string ReplyReader::ReadCode(uint32_t timeoutMs) {
     _pending.clear();
     pos = 0;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return "";
     char buffer[kReceiveBufferSize];
-    const int got = _transport.Receive(buffer, kReceiveBufferSize, static_cast<uint32_t>(left.count()));
-    if (got <= 0) return "";
+    const int got =
+        left.count() > 0 ? _transport.Receive(buffer, kReceiveBufferSize, static_cast<uint32_t>(left.count())) : 0;
+    if (got <= 0) {
+      _broken = true;
+      return "";
+    }
     _pending.assign(buffer, static_cast<size_t>(got));
   }
 }
@@ -116,7 +119,10 @@ std::string MakeTransparent(const std::string& message) {
   return out;
 }
 
-bool Session::SendText(const std::string& text) { return _transport.SendAll(text.data(), text.size()); }
+bool Session::SendText(const std::string& text) {
+  if (!_transport.SendAll(text.data(), text.size())) _broken = true;
+  return !_broken;
+}
 
 bool Session::Command(const std::string& line, const char* expected) {
   if (!SendText(line)) return false;
@@ -129,17 +135,24 @@ ConnectionStatus Session::Open(const std::string& localAddress, const std::strin
   // AUTH is an extension: servers offer it only to a client that greeted with EHLO.
   if (Fails("EHLO [" + localAddress + "]\r\n", "250") && Fails("HELO [" + localAddress + "]\r\n", "250"))
     return GreetingFailed;
-  if (Fails("AUTH LOGIN\r\n", "334")) return Connected;  // the server takes no login
+  if (Fails("AUTH LOGIN\r\n", "334"))
+    return Broken() ? AuthenticationFailed : Connected;  // a refusal: the server takes no login
   if (Fails(MailBase64::Encode(user) + "\r\n", "334")) return AuthenticationFailed;
-  std::string secret = MailBase64::Encode(password) + "\r\n";
+  // Built in one buffer, so no copy of the encoded password is left behind unwiped.
+  std::string encoded = MailBase64::Encode(password);
+  std::string secret;
+  secret.reserve(encoded.size() + 2);
+  secret.append(encoded).append("\r\n");
+  Wipe(encoded);
   const bool accepted = Command(secret, "235");
   Wipe(secret);
   return accepted ? Connected : AuthenticationFailed;
 }
 
 ConnectionStatus Session::FailMail() {
-  // Ends the refused transaction; its reply does not change the outcome.
-  if (SendText("RSET\r\n")) _reader.ReadCode();
+  // Ends the refused transaction; its reply does not change the outcome. A broken stream is
+  // closed by the caller instead.
+  if (!Broken() && SendText("RSET\r\n")) _reader.ReadCode();
   return SendingMailFailed;
 }
 

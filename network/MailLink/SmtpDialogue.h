@@ -34,10 +34,14 @@ class ReplyReader {
   // The 3-digit code of the next reply, or "" when no whole reply arrived within timeoutMs
   // or its last line does not start with three digits.
   std::string ReadCode(uint32_t timeoutMs = kReplyTimeoutMs);
+  // A reply did not arrive whole (time-out or a failed receive): a late one could still come
+  // and would be taken as the answer to the next command, so the stream is no longer usable.
+  bool Broken() const { return _broken; }
 
  private:
   Transport& _transport;
   std::string _pending;  // bytes received after the end of the previous reply
+  bool _broken = false;
 };
 
 struct Attachment {
@@ -78,8 +82,8 @@ class Session {
   explicit Session(Transport& transport) : _transport(transport), _reader(transport) {}
 
   // Greeting, EHLO (HELO when EHLO is refused) and AUTH LOGIN. Connected (with or without a
-  // login), ConnectingFailed (greeting not 220), GreetingFailed or AuthenticationFailed; after
-  // a failure the caller closes the stream.
+  // login), ConnectingFailed (greeting not 220), GreetingFailed or AuthenticationFailed (also
+  // when the reply to AUTH LOGIN never arrives); after a failure the caller closes the stream.
   ConnectionStatus Open(const std::string& localAddress, const std::string& user,
                         const std::string& password);
 
@@ -87,6 +91,9 @@ class Session {
   // mail on this session can succeed; a mail whose header texts hold a line break is refused
   // before anything is sent.
   ConnectionStatus Send(const Mail& mail);
+
+  // A command could not be sent or its reply did not arrive: the caller closes the stream.
+  bool Broken() const { return _broken || _reader.Broken(); }
 
  private:
   bool SendText(const std::string& text);
@@ -97,6 +104,7 @@ class Session {
 
   Transport& _transport;
   ReplyReader _reader;
+  bool _broken = false;
 };
 
 }  // namespace Smtp

@@ -111,7 +111,12 @@ bool SwellMaker::StartGeneration(const request_t& inputs) {
   const size_t k = static_cast<size_t>(static_cast<int>(inputs.keyFrameCount));
 
   float* phases = createPhases(n);
-  if (!phases) return false;
+  if (!phases) {
+    // Reported by createPhases; tried again once the inputs change or "Recalculate" is set.
+    _hasFailedInputs = true;
+    _failedInputs = InputsOf(inputs);
+    return false;
+  }
   uint16_t* map = new (std::nothrow) uint16_t[size_t{n} * n * k];
   if (!map) {
     freeFloats(phases);

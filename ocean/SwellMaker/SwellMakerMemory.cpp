@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Defines/UsefulDefines.h"
 #include "SwellMakerInternal.h"
 
 namespace swellmaker {
@@ -21,11 +22,10 @@ void Report(const char* text) {
   if (sink) sink(text);
 }
 
+// The framework's assertion text: the method, "()." and the buffer's name.
 void ReportBuffer(const char* method, const char* buffer) {
-  std::string text(method);
-  text += "().";
-  text += buffer;
-  Report(text.c_str());
+  AssertBufBegin(method);
+  Report(AssertBufAppend("%s", buffer));
 }
 
 void* AllocateBytes(size_t bytes) {

@@ -185,12 +185,13 @@ class ChannelExtension {
 
   static unsigned _refCount;  // live objects; counted by the later generation only
 
- private:
   // Index test alone: "InvalidlLinkIndex.Link[%d]" for an index past the link count.
+  // Channels that check a link's type themselves call these too.
   bool VerifyLink(unsigned index);
   // Index test, a linked channel, and its base-type GUID.
   bool VerifyLink(unsigned index, const GUID& type);
 
+ private:
   enum class LinkState { Refused, Empty, Linked };
   // Index test, a linked channel and its base-type GUID; the child comes back in child.
   LinkState CheckTyped(unsigned index, const GUID& type, R3o_Channel*& child);
