@@ -233,6 +233,41 @@ TEST(SessionSend, RefusedStepsEndWithRset) {
   }
 }
 
+// A reply that never arrives may still come later, and would answer the next command: the
+// session gives the step's failure, sends nothing more and asks to be closed.
+TEST(SessionSend, MissingReplyBreaksTheSessionWithoutRset) {
+  const Smtp::Mail mail{"me@x.org", "a@y.org", "S", "B", {}};
+  struct Case {
+    const char* what;
+    std::vector<std::string> replies;
+    std::string sent;
+  } cases[] = {
+      {"no reply to MAIL FROM", {}, "MAIL FROM: <me@x.org>\r\n"},
+      {"no reply to RCPT TO", {"250 ok\r\n"}, "MAIL FROM: <me@x.org>\r\nRCPT TO: <a@y.org>\r\n"},
+      {"half a reply to DATA", {"250 ok\r\n", "250 ok\r\n", "35"},
+       "MAIL FROM: <me@x.org>\r\nRCPT TO: <a@y.org>\r\nDATA\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScriptedStream stream(c.replies);
+    Smtp::Session session(stream);
+    EXPECT_EQ(session.Send(mail), SendingMailFailed) << c.what;
+    EXPECT_TRUE(session.Broken()) << c.what;
+    EXPECT_EQ(stream.sent, c.sent) << c.what;
+  }
+  ScriptedStream refused({"550 no\r\n", "250 reset\r\n"});
+  Smtp::Session session(refused);
+  EXPECT_EQ(session.Send(mail), SendingMailFailed);
+  EXPECT_FALSE(session.Broken());  // a refusal keeps the session usable after RSET
+}
+
+TEST(SessionOpen, MissingReplyToAuthLoginFailsTheLogin) {
+  ScriptedStream stream({"220 hi\r\n", kEhloReply});
+  Smtp::Session session(stream);
+  EXPECT_EQ(session.Open("10.0.0.1", "user", "pass"), AuthenticationFailed);
+  EXPECT_TRUE(session.Broken());
+  EXPECT_EQ(stream.sent, "EHLO [10.0.0.1]\r\nAUTH LOGIN\r\n");
+}
+
 TEST(SessionSend, MessageEndsWithOneTerminatorAfterTransparency) {
   ScriptedStream stream({"250 ok\r\n", "250 ok\r\n", "354 go\r\n", "250 queued\r\n"});
   Smtp::Session session(stream);
