@@ -29,6 +29,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "Defines/FloatToInt.h"
 #include "Defines/UsefulDefines.h"
 #include "Shared.Zurad.h"
 #include "VaraRavu.h"
@@ -243,8 +244,7 @@ class ChannelExtension {
     if constexpr (std::is_same<V, bool>::value) {
       return f > 0.0f;
     } else if constexpr (std::is_same<V, int>::value) {
-      if (!(f >= -2147483648.0f && f < 2147483648.0f)) return std::numeric_limits<int>::min();
-      return static_cast<int>(f);
+      return CoreFramework::FloatToInt(f);
     } else {
       return f;
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include "d3dx9math.h"
+#include "Defines/FloatToInt.h"
 
 namespace Math {
 
@@ -71,11 +72,7 @@ inline constexpr Log2Table kLog2Table{};
 
 // One colour channel: times 255, truncated toward zero, low 8 bits; no clamping. Values beyond
 // the integer range give the processor's "integer indefinite", whose low byte is 0.
-inline uint32_t PackChannel(float c) {
-  double t = std::trunc(static_cast<double>(c * 255.0f));
-  int32_t v = (t >= -2147483648.0 && t < 2147483648.0) ? static_cast<int32_t>(t) : INT32_MIN;
-  return static_cast<uint32_t>(v) & 0xFFu;
-}
+inline uint32_t PackChannel(float c) { return CoreFramework::FloatToByte(c * 255.0f); }
 }  // namespace detail
 
 // floor(log2(n)); -1 for 0.

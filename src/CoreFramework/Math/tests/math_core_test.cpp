@@ -315,3 +315,29 @@ TEST(MathMatrix, DecomposeOfAQuarterRollKeepsItsSign) {
     ExpectMatrixNear(rebuilt, m, 1e-6f, "roll " + std::to_string(roll));
   }
 }
+
+TEST(FloatToIntTest, TruncatesTowardZeroAndGivesIndefiniteOutOfRange) {
+  using CoreFramework::FloatToInt;
+  const float belowTwo31 = std::nextafter(2147483648.0f, 0.0f);
+  struct Case { float in; int32_t out; };
+  const Case cases[] = {
+      {-0.5f, 0}, {0.99f, 0}, {-1.99f, -1}, {belowTwo31, 2147483520},
+      {-2147483648.0f, INT32_MIN}, {2147483648.0f, INT32_MIN},
+      {-std::numeric_limits<float>::infinity(), INT32_MIN},
+      {std::numeric_limits<float>::infinity(), INT32_MIN},
+      {std::numeric_limits<float>::quiet_NaN(), INT32_MIN},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FloatToInt(c.in), c.out) << c.in;
+}
+
+TEST(FloatToIntTest, NarrowFormsKeepTheLowBitsOfTheInt) {
+  EXPECT_EQ(CoreFramework::FloatToByte(257.9f), 1u);
+  EXPECT_EQ(CoreFramework::FloatToByte(-1.0f), 0xFFu);
+  EXPECT_EQ(CoreFramework::FloatToWord(65537.0f), 1u);
+  EXPECT_EQ(CoreFramework::FloatToWord(std::numeric_limits<float>::quiet_NaN()), 0u);
+  // The unsigned form goes through 64 bits: 3e9 survives, -1 wraps to all ones.
+  EXPECT_EQ(CoreFramework::FloatToDword(3e9f), 3000000000u);
+  EXPECT_EQ(CoreFramework::FloatToDword(-1.0f), 0xFFFFFFFFu);
+  EXPECT_EQ(CoreFramework::FloatToDword(1e30f), 0u);
+  EXPECT_EQ(CoreFramework::FloatToDword(std::numeric_limits<float>::quiet_NaN()), 0u);
+}
