@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BuiltinChannels.h"
+#include "CoreEngine.h"
 #include "Engine.h"
 #include "PluginLoader.h"
 #include "Scene.h"
@@ -23,7 +24,7 @@ namespace {
 
 const char kUsage[] =
     "usage: scenehost list [DIR]\n"
-    "       scenehost run SCENE [--frames N] [--plugins DIR] [--save FILE] [--load FILE] [--out DIR]\n";
+    "       scenehost run SCENE [--frames N] [--plugins DIR]... [--save FILE] [--load FILE] [--out DIR]\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -44,6 +45,8 @@ int List(int argc, char** argv) {
   plugins.LoadFolder(folder, errors);
   for (ChannelType* type : BuiltinChannelTypes()) PrintType(*type);
   for (const auto& lib : plugins.Libraries()) PrintType(*lib->Type());
+  for (const std::string& path : plugins.RegistrationLibraries())
+    std::printf("%-32s loaded for its registrations\n", path.substr(path.find_last_of('/') + 1).c_str());
   std::fflush(stdout);
   bool unreadable = false;
   for (const std::string& e : errors) {
@@ -80,7 +83,8 @@ bool EnterOutputFolder(const std::string& folder, std::string& loadPath, std::st
 int Run(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string scenePath = argv[2];
-  std::string pluginFolder = DefaultPluginFolder(), savePath, loadPath, outFolder;
+  std::vector<std::string> pluginFolders;
+  std::string savePath, loadPath, outFolder;
   long frames = -1;
   for (int i = 3; i < argc; ++i) {
     std::string option = argv[i];
@@ -103,7 +107,7 @@ int Run(int argc, char** argv) {
         return 2;
       }
     } else if (option == "--plugins") {
-      pluginFolder = value;
+      pluginFolders.push_back(value);
     } else if (option == "--save") {
       savePath = value;
     } else if (option == "--load") {
@@ -125,11 +129,13 @@ int Run(int argc, char** argv) {
     return 1;
   }
 
+  if (pluginFolders.empty()) pluginFolders.push_back(DefaultPluginFolder());
   PluginRegistry plugins;
   std::vector<std::string> refused;
-  plugins.LoadFolder(pluginFolder, refused);
+  for (const std::string& folder : pluginFolders) plugins.LoadFolder(folder, refused);
   if (!outFolder.empty() && !EnterOutputFolder(outFolder, loadPath, savePath)) return 1;
   globalEngine->SetEcho(true);  // channels' debug messages go to the console
+  Core::SetErrorLogEcho([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   int status = 0;
   {
     R3oScene scene(&plugins);
@@ -170,6 +176,7 @@ int Run(int argc, char** argv) {
     }
   }
   globalEngine->SetEcho(false);
+  Core::SetErrorLogEcho(nullptr);
   return status;
 }
 
