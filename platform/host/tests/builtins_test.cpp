@@ -179,12 +179,11 @@ TEST(Builtins, ChannelListCallsItsChildrenInPositionOrderAndValuesEvaluate) {
   list->CallChannel();
   EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
 
-  std::string path = TempPath("channel-list.r3o"), error;
+  std::string path = ScratchPath("channel-list.r3o"), error;
   ASSERT_TRUE(scene.Save(path, error)) << error;
   R3oScene loaded;
   ASSERT_TRUE(loaded.Load(path, error)) << error;
   R3o_Channel* back = loaded.Channels()[0];
   ASSERT_EQ(back->GetChildLinkPositionCount(0), 3);
   EXPECT_EQ(back->GetChildFromLinkPosition(0, 2), loaded.Channels()[3]);
-  std::remove(path.c_str());
 }
