@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "BuiltinChannels.h"
+#include "D3DDeviceProvider.h"
 #include "R3o_Channel.h"
 #include "windows.h"
 
@@ -31,6 +32,11 @@ R3o_Channel* EngineInterface::FindSceneChannel(const GUID& type) {
     if (t && t->typeGuid == type) return c;
   }
   return nullptr;
+}
+
+IDirect3DDevice9* EngineInterface::GetD3DDevice() {
+  auto* provider = dynamic_cast<Daz_DX8_D3DDeviceProvider*>(FindSceneChannel(kD3DDeviceProviderType));
+  return provider ? provider->GetD3DDevice() : nullptr;
 }
 
 void EngineInterface::AddSceneChannel(R3o_Channel* channel) {

@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "BuiltinChannels.h"
-#include "D3DDeviceProvider.h"
 #include "Engine.h"
 
 namespace {
@@ -14,13 +13,6 @@ const D3DXVECTOR2 kZero2(0, 0);
 const D3DCOLOR kWhite = 0xFFFFFFFFu;
 constexpr UINT kRecordSize = 44;     // position, normal, colour, texture sets 0 and 1
 constexpr UINT kRecordSizeSet2 = 52;  // and set 2
-
-// The device of the scene's provider, or null.
-IDirect3DDevice9* SceneDevice(EngineInterface* engine) {
-  R3o_Channel* channel = engine ? engine->FindSceneChannel(kD3DDeviceProviderType) : nullptr;
-  auto* provider = dynamic_cast<Daz_DX8_D3DDeviceProvider*>(channel);
-  return provider ? provider->GetD3DDevice() : nullptr;
-}
 
 UINT PrimitiveCount(int type, int elements) {
   if (elements <= 0) return 0;
@@ -347,7 +339,7 @@ bool Daz_DX8_ObjectDataChannel::CreateVertexBuffer() {
 }
 
 bool Daz_DX8_ObjectDataChannel::BuildBuffers() {
-  IDirect3DDevice9* device = SceneDevice(GetEngine());
+  IDirect3DDevice9* device = GetEngine() ? GetEngine()->GetD3DDevice() : nullptr;
   // Nothing is built on a lost device: its reset needs every default-pool object gone.
   if (!device || _vertexCount <= 0 || device->TestCooperativeLevel() != D3D_OK) return false;
   const uint64_t vertexBytes = uint64_t(_vertexCount) * Stride();
@@ -433,7 +425,7 @@ IDirect3DIndexBuffer9* Daz_DX8_ObjectDataChannel::GetIndexBuffer() {
 
 void Daz_DX8_ObjectDataChannel::StreamVertexData() {
   ++_streamCalls;
-  IDirect3DDevice9* device = SceneDevice(GetEngine());
+  IDirect3DDevice9* device = GetEngine() ? GetEngine()->GetD3DDevice() : nullptr;
   if (!device) return;
   EnsureBuffers();
   if (!_vertexBuffer) return;
