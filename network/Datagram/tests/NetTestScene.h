@@ -1,8 +1,7 @@
 // Scene pieces for the packet tests: the build's plug-ins loaded as the host loads them,
-// typed children, a channel that counts its calls, and a scratch working folder.
+// typed children, a channel that counts its calls, and work in the test's scratch folder.
 #pragma once
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "PluginLoader.h"
+#include "ScratchFolder.h"
 #include "Scene.h"
 #include "VaraRavu.h"
 
@@ -80,26 +80,14 @@ struct NetScene {
   R3oScene scene{&plugins};
 };
 
-// A fresh working folder for the test, removed with everything in it at the end.
+// Works in the test's scratch folder (where the packets' text reads keep their log) until the
+// end of the scope.
 class ScratchFolder {
  public:
-  ScratchFolder() {
-    _previous = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "channels-net-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) {
-      ADD_FAILURE() << "no scratch folder";
-      return;
-    }
-    _path = buffer.data();
+  ScratchFolder() : _previous(std::filesystem::current_path()), _path(channelstest::ScratchFolder()) {
     std::filesystem::current_path(_path);
   }
-  ~ScratchFolder() {
-    std::filesystem::current_path(_previous);
-    std::error_code ignored;
-    if (!_path.empty()) std::filesystem::remove_all(_path, ignored);
-  }
+  ~ScratchFolder() { std::filesystem::current_path(_previous); }
   const std::filesystem::path& Path() const { return _path; }
 
  private:

@@ -1,6 +1,8 @@
 // Plug-ins loaded the way the host loads them: dlopen, GetType, InitDLL; broken libraries
 // refused with a message; channels deleted through their virtual destructor.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 #include <algorithm>
 
@@ -10,7 +12,7 @@
 #include "TestFiles.h"
 #include "plugins/HostTestGood.h"
 
-using hosttest::TempPath;
+using channelstest::ScratchPath;
 using hosttest::TestPlugin;
 using hosttest::TestPluginDir;
 
@@ -54,6 +56,7 @@ TEST(Plugins, BrokenLibrariesAreRefusedWithAMessage) {
   };
   const Case cases[] = {
       {"HostTestNoEntry", "lacks GetType"},
+      {"HostTestOnlyType", "lacks InitDLL"},
       {"HostTestNullInit", "InitDLL returned no channel"},
       {"HostTestNullType", "GetType returned null"},
       {"NoSuchLibrary", "cannot load"},
@@ -74,13 +77,19 @@ TEST(Plugins, FolderLoadKeepsTheGoodAndReportsTheBroken) {
   EXPECT_NE(plugins.FindByName("Host Test Doubler"), nullptr);
   EXPECT_NE(plugins.Find(MakeGuid(HOST_TEST_GOOD_GUID)), nullptr);
   EXPECT_EQ(plugins.FindByName("Host Test Null Init"), nullptr);
-  EXPECT_TRUE(AnyContains(errors, "HostTestNoEntry", "lacks GetType"));
+  EXPECT_TRUE(AnyContains(errors, "HostTestOnlyType", "lacks InitDLL"));
+  // Neither entry point: loaded for its registrations, not an error.
+  EXPECT_FALSE(AnyContains(errors, "HostTestNoEntry", ""));
+  ASSERT_EQ(plugins.RegistrationLibraries().size(), 1u);
+  EXPECT_NE(plugins.RegistrationLibraries()[0].find("HostTestNoEntry.so"), std::string::npos);
+  EXPECT_STREQ(std::getenv("HOST_TEST_NO_ENTRY_REGISTERED"), "1");
+  EXPECT_NE(dlopen(plugins.RegistrationLibraries()[0].c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
   EXPECT_TRUE(AnyContains(errors, "HostTestNullInit", "InitDLL returned no channel"));
   EXPECT_TRUE(AnyContains(errors, "HostTestNullType", "GetType returned null"));
 
   std::vector<std::string> missing;
   PluginRegistry none;
-  none.LoadFolder(TempPath("no-such-folder"), missing);
+  none.LoadFolder(ScratchPath("no-such-folder"), missing);
   ASSERT_EQ(missing.size(), 1u);
   EXPECT_NE(missing[0].find("cannot read plug-in folder"), std::string::npos);
 }
@@ -98,7 +107,7 @@ TEST(Plugins, SceneRunsSavesAndLoadsPluginChannels) {
   PluginRegistry plugins;
   std::string error;
   ASSERT_TRUE(plugins.Load(TestPlugin("HostTestGood"), error)) << error;
-  std::string path = TempPath("plugin.r3o");
+  std::string path = ScratchPath("plugin.r3o");
   {
     R3oScene scene(&plugins);
     auto* doubler = static_cast<Daz_HostTestGood*>(scene.CreateChannel("Host Test Doubler", &error));
@@ -139,7 +148,7 @@ TEST(Plugins, SceneRunsSavesAndLoadsPluginChannels) {
 }
 
 TEST(Plugins, SceneWithoutThePluginRefusesToLoadItsFile) {
-  std::string path = TempPath("plugin.r3o");
+  std::string path = ScratchPath("plugin.r3o");
   {
     PluginRegistry plugins;
     std::string error;
