@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "BuiltinChannels.h"
+#include "CoreEngine.h"
 #include "Engine.h"
 #include "PluginLoader.h"
 #include "Scene.h"
@@ -19,7 +20,7 @@ namespace {
 
 const char kUsage[] =
     "usage: scenehost list [DIR]\n"
-    "       scenehost run SCENE [--frames N] [--plugins DIR] [--save FILE] [--load FILE]\n";
+    "       scenehost run SCENE [--frames N] [--plugins DIR]... [--save FILE] [--load FILE]\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -40,6 +41,8 @@ int List(int argc, char** argv) {
   plugins.LoadFolder(folder, errors);
   for (ChannelType* type : BuiltinChannelTypes()) PrintType(*type);
   for (const auto& lib : plugins.Libraries()) PrintType(*lib->Type());
+  for (const std::string& path : plugins.RegistrationLibraries())
+    std::printf("%-32s loaded for its registrations\n", path.substr(path.find_last_of('/') + 1).c_str());
   std::fflush(stdout);
   bool unreadable = false;
   for (const std::string& e : errors) {
@@ -61,7 +64,8 @@ bool ReadText(const std::string& path, std::string& text) {
 int Run(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string scenePath = argv[2];
-  std::string pluginFolder = DefaultPluginFolder(), savePath, loadPath;
+  std::vector<std::string> pluginFolders;
+  std::string savePath, loadPath;
   long frames = -1;
   for (int i = 3; i < argc; ++i) {
     std::string option = argv[i];
@@ -76,7 +80,7 @@ int Run(int argc, char** argv) {
         return 2;
       }
     } else if (option == "--plugins") {
-      pluginFolder = value;
+      pluginFolders.push_back(value);
     } else if (option == "--save") {
       savePath = value;
     } else if (option == "--load") {
@@ -98,10 +102,12 @@ int Run(int argc, char** argv) {
     return 1;
   }
 
+  if (pluginFolders.empty()) pluginFolders.push_back(DefaultPluginFolder());
   PluginRegistry plugins;
   std::vector<std::string> refused;
-  plugins.LoadFolder(pluginFolder, refused);
+  for (const std::string& folder : pluginFolders) plugins.LoadFolder(folder, refused);
   globalEngine->SetEcho(true);  // channels' debug messages go to the console
+  Core::SetErrorLogEcho([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   int status = 0;
   {
     R3oScene scene(&plugins);
@@ -142,6 +148,7 @@ int Run(int argc, char** argv) {
     }
   }
   globalEngine->SetEcho(false);
+  Core::SetErrorLogEcho(nullptr);
   return status;
 }
 

@@ -1,9 +1,15 @@
 // The software Direct3D 9 device behind d3d9.h, and what tests read back from it: every state
-// it was given and a log of the draw calls.
+// it was given and a log of the draw calls. With pixels enabled it also draws into a back
+// buffer and a depth buffer.
+//
+// The device has no light calls: with D3DRS_LIGHTING on, vertices are lit by one fixed white
+// directional light shining from the camera along its view direction.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 #include "d3d9.h"
 
@@ -95,6 +101,23 @@ class SoftwareDevice final : public IDirect3DDevice9 {
   ULONG RefCount() const { return _refs; }
   const DeviceState& State() const { return _state; }
 
+  // ---- Pixels ----
+  // Off by default, so devices used only for their draw log pay nothing. On: a back buffer of
+  // the device's size (32-bit ARGB, black) and a depth buffer (1.0) that Clear fills and the
+  // draw calls draw into; off frees both.
+  void EnablePixels(bool on);
+  bool PixelsEnabled() const { return _pixels; }
+  UINT Width() const { return _width; }
+  UINT Height() const { return _height; }
+  // ARGB; 0 out of range or with pixels off.
+  uint32_t Pixel(UINT x, UINT y) const;
+  // Row by row from the top; empty with pixels off.
+  const std::vector<uint32_t>& BackBuffer() const { return _backBuffer; }
+  const std::vector<float>& DepthBuffer() const { return _depthBuffer; }
+  // The back buffer as an opaque RGB PNG, as it would be shown: false with pixels off or when
+  // the file cannot be written.
+  bool WriteBackBufferPng(const std::string& path) const;
+
   // A creation call made by a D3DX function: decides the fail switch once for the whole call,
   // so the buffers it creates inside do not count again.
   class Creation {
@@ -169,6 +192,7 @@ class SoftwareDevice final : public IDirect3DDevice9 {
   HRESULT CheckCreation();
   bool Recording() const { return _coop == D3D_OK; }
   DrawCall NewDrawCall(DrawCall::Kind kind, D3DPRIMITIVETYPE type, UINT primitiveCount) const;
+  void ClearPixels(const RECT* rects, DWORD count, DWORD flags, D3DCOLOR colour, float z);
 
   ULONG _refs = 1;
   std::shared_ptr<DeviceCore> _core;
@@ -183,6 +207,9 @@ class SoftwareDevice final : public IDirect3DDevice9 {
   unsigned _failSkip = 0;
   HRESULT _failResult = E_OUTOFMEMORY;
   int _creationDepth = 0;
+  bool _pixels = false;
+  std::vector<uint32_t> _backBuffer;
+  std::vector<float> _depthBuffer;
 };
 
 }  // namespace d3d9

@@ -427,6 +427,7 @@ HRESULT SoftwareDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
     if (parameters->BackBufferHeight) _height = parameters->BackBufferHeight;
   }
   SetDefaultState();
+  if (_pixels) EnablePixels(true);  // the new size, cleared
   _inScene = false;
   _coop = D3D_OK;
   ++_resetCount;
@@ -452,10 +453,12 @@ HRESULT SoftwareDevice::EndScene() {
   return D3D_OK;
 }
 
-HRESULT SoftwareDevice::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR, float z, DWORD) {
+HRESULT SoftwareDevice::Clear(DWORD count, const void* rects, DWORD flags, D3DCOLOR colour, float z, DWORD) {
   if ((count > 0) != (rects != nullptr)) return D3DERR_INVALIDCALL;
   if (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) return D3DERR_INVALIDCALL;
-  if ((flags & D3DCLEAR_ZBUFFER) && (z < 0.0f || z > 1.0f)) return D3DERR_INVALIDCALL;
+  if ((flags & D3DCLEAR_ZBUFFER) && !(z >= 0.0f && z <= 1.0f)) return D3DERR_INVALIDCALL;
+  // The rectangles are Direct3D's: four LONGs, left, top, right, bottom, as RECT.
+  if (Recording()) ClearPixels(static_cast<const RECT*>(rects), count, flags, colour, z);
   return D3D_OK;
 }
 

@@ -35,15 +35,20 @@ class PluginLibrary {
 // Every plug-in of a folder, loaded once.
 class PluginRegistry {
  public:
-  // Loads every "*.so" in the folder; messages for those refused go to errors.
+  // Loads every "*.so" in the folder; messages for those refused go to errors. A library
+  // with neither GetType nor InitDLL is no channel plug-in but is kept loaded for what its
+  // static initialisers register elsewhere (crowd behaviour factories, say).
   void LoadFolder(const std::string& folder, std::vector<std::string>& errors);
   bool Load(const std::string& path, std::string& error);
   PluginLibrary* Find(const GUID& type) const;
   PluginLibrary* FindByName(const std::string& displayName) const;
   const std::vector<std::unique_ptr<PluginLibrary>>& Libraries() const { return _libraries; }
+  // The paths of the libraries loaded only for their registrations, in load order.
+  const std::vector<std::string>& RegistrationLibraries() const { return _registrations; }
 
  private:
   std::vector<std::unique_ptr<PluginLibrary>> _libraries;
+  std::vector<std::string> _registrations;
 };
 
 // The folder plug-ins are built into: CHANNELS_PLUGIN_DIR, else the build's own folder.

@@ -67,6 +67,18 @@ R3o_Channel* PluginLibrary::CreateChannel(std::string& error) {
   return channel;
 }
 
+namespace {
+
+// Loads the library (it stays mapped, as every library does) and tells whether it has
+// neither entry point. One that cannot be loaded is left to Load, which reports why.
+bool IsRegistrationLibrary(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) return false;
+  return !dlsym(handle, "GetType") && !dlsym(handle, "InitDLL");
+}
+
+}  // namespace
+
 bool PluginRegistry::Load(const std::string& path, std::string& error) {
   auto lib = PluginLibrary::Open(path, error);
   if (!lib) return false;
@@ -98,8 +110,13 @@ void PluginRegistry::LoadFolder(const std::string& folder, std::vector<std::stri
   closedir(dir);
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    if (IsRegistrationLibrary(path)) {
+      _registrations.push_back(path);
+      continue;
+    }
     std::string error;
-    if (!Load(folder + "/" + name, error)) errors.push_back(error);
+    if (!Load(path, error)) errors.push_back(error);
   }
 }
 

@@ -1,6 +1,8 @@
 // Plug-ins loaded the way the host loads them: dlopen, GetType, InitDLL; broken libraries
 // refused with a message; channels deleted through their virtual destructor.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 #include <algorithm>
 
@@ -54,6 +56,7 @@ TEST(Plugins, BrokenLibrariesAreRefusedWithAMessage) {
   };
   const Case cases[] = {
       {"HostTestNoEntry", "lacks GetType"},
+      {"HostTestOnlyType", "lacks InitDLL"},
       {"HostTestNullInit", "InitDLL returned no channel"},
       {"HostTestNullType", "GetType returned null"},
       {"NoSuchLibrary", "cannot load"},
@@ -74,7 +77,13 @@ TEST(Plugins, FolderLoadKeepsTheGoodAndReportsTheBroken) {
   EXPECT_NE(plugins.FindByName("Host Test Doubler"), nullptr);
   EXPECT_NE(plugins.Find(MakeGuid(HOST_TEST_GOOD_GUID)), nullptr);
   EXPECT_EQ(plugins.FindByName("Host Test Null Init"), nullptr);
-  EXPECT_TRUE(AnyContains(errors, "HostTestNoEntry", "lacks GetType"));
+  EXPECT_TRUE(AnyContains(errors, "HostTestOnlyType", "lacks InitDLL"));
+  // Neither entry point: loaded for its registrations, not an error.
+  EXPECT_FALSE(AnyContains(errors, "HostTestNoEntry", ""));
+  ASSERT_EQ(plugins.RegistrationLibraries().size(), 1u);
+  EXPECT_NE(plugins.RegistrationLibraries()[0].find("HostTestNoEntry.so"), std::string::npos);
+  EXPECT_STREQ(std::getenv("HOST_TEST_NO_ENTRY_REGISTERED"), "1");
+  EXPECT_NE(dlopen(plugins.RegistrationLibraries()[0].c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
   EXPECT_TRUE(AnyContains(errors, "HostTestNullInit", "InitDLL returned no channel"));
   EXPECT_TRUE(AnyContains(errors, "HostTestNullType", "GetType returned null"));
 

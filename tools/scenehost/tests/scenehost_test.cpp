@@ -252,7 +252,10 @@ TEST(SceneHost, ListPrintsBuiltinsThenPluginsAndReportsRefusedLibraries) {
   ASSERT_NE(plugin, std::string::npos) << r.out;
   EXPECT_LT(builtinText, plugin);
   EXPECT_EQ(r.out.find("Host Test Null Init"), std::string::npos);
-  EXPECT_NE(r.err.find("HostTestNoEntry.so' is not a channel plug-in: it lacks GetType"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("\nHostTestNoEntry.so               loaded for its registrations\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err.find("HostTestNoEntry"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("HostTestOnlyType.so' is not a channel plug-in: it lacks InitDLL"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("HostTestNullInit.so': InitDLL returned no channel"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("HostTestNullType.so': GetType returned null"), std::string::npos) << r.err;
 
@@ -266,6 +269,18 @@ TEST(SceneHost, ListReadsTheBuildsPluginFolderByDefault) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("Value "), 0u) << r.out;
   EXPECT_EQ(r.out.find("Host Test Doubler"), std::string::npos) << r.out;  // test plug-ins stay apart
+}
+
+TEST(SceneHost, PluginFoldersLoadInOrder) {
+  std::string scene = WriteScene("scene", "channel d \"Host Test Doubler\"\nchannel s SwellMaker\nshow s name\n");
+  std::string both = "--plugins '" + TestPlugins() + "' --plugins '" + std::getenv("CHANNELS_PLUGIN_DIR") + "'";
+  Result r = Host("run '" + scene + "' " + both);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("s name "), std::string::npos) << r.out;
+  // One folder alone lacks the other's type.
+  r = Host("run '" + scene + "' --plugins '" + TestPlugins() + "'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("SwellMaker"), std::string::npos) << r.err;
 }
 
 TEST(SceneHost, UsageErrorsExitWithTwo) {
