@@ -34,8 +34,6 @@ class PLUGIN_EXPORT Daz_PlainLink : public MultiModeChannel<Daz_FloatChannel, Da
   void ModeIsSet() override {}
   void DoDependencyInit(R3o_List* list) override;
   float GetFloat() override;
-  // A scene that calls the channel runs its mode.
-  void CallChannel() override { GetFloat(); }
 
   // The library's server (null when none could be made) and the number of live channels.
   static SocketServer* Server() { return ms_server; }
