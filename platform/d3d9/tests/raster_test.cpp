@@ -1,8 +1,12 @@
 // The software device's pixels: clearing, reading back, the picture file and the rasteriser.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <vector>
 #include "d3d9software.h"
 #include "d3dx9.h"
 
@@ -41,6 +45,72 @@ class PixelsTest : public ::testing::Test {
 
   SoftwareDevice* device = nullptr;
 };
+
+struct ColourVertex {
+  float x, y, z;
+  DWORD colour;
+};
+constexpr DWORD kColourFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+
+struct LitVertex {
+  float x, y, z, nx, ny, nz;
+  DWORD colour;
+};
+
+struct TexturedVertex {
+  float x, y, z;
+  DWORD colour;
+  float u, v;
+};
+
+struct SizedVertex {
+  float x, y, z, size;
+  DWORD colour;
+};
+
+int Channel(uint32_t argb, int shift) { return int((argb >> shift) & 0xFFu); }
+
+// The device 64 x 48 with identity transforms: a position's x and y are where it lands, from
+// (-1, 1) at the top left to (1, -1) at the bottom right, and its z is its depth.
+class RasterTest : public PixelsTest {
+ protected:
+  void SetUp() override {
+    PixelsTest::SetUp();
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+  }
+
+  template <class Vertex>
+  HRESULT Draw(D3DPRIMITIVETYPE type, UINT count, const std::vector<Vertex>& vertices, DWORD fvf) {
+    device->SetFVF(fvf);
+    return device->DrawPrimitiveUP(type, count, vertices.data(), sizeof(Vertex));
+  }
+
+  // A rectangle as a triangle strip, wound clockwise on the screen.
+  static std::vector<ColourVertex> Quad(float x0, float y0, float x1, float y1, float z, DWORD colour) {
+    return {{x0, y1, z, colour}, {x1, y1, z, colour}, {x0, y0, z, colour}, {x1, y0, z, colour}};
+  }
+
+  size_t Count(uint32_t colour) const {
+    return size_t(std::count(device->BackBuffer().begin(), device->BackBuffer().end(), colour));
+  }
+  size_t CountNot(uint32_t colour) const { return device->BackBuffer().size() - Count(colour); }
+  float Depth(UINT x, UINT y) const { return device->DepthBuffer()[size_t(y) * device->Width() + x]; }
+
+  void Perspective(float fovDegrees, float zn, float zf) {
+    D3DXMATRIX projection;
+    D3DXMatrixPerspectiveFovLH(&projection, D3DXToRadian(fovDegrees), 64.0f / 48.0f, zn, zf);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+  }
+
+  static constexpr uint32_t kClear = 0xFF0000FFu;
+};
+
+void ExpectColourNear(uint32_t actual, uint32_t expected, const std::string& what) {
+  for (int shift : {24, 16, 8, 0})
+    EXPECT_NEAR(Channel(actual, shift), Channel(expected, shift), 1)
+        << what << ": 0x" << std::hex << actual << " against 0x" << expected;
+}
 
 }  // namespace
 
@@ -130,4 +200,211 @@ TEST_F(PixelsTest, ThePictureReadBackEqualsTheBuffer) {
   EXPECT_EQ(device->Pixel(2, 1), 0x80FF8001u);
 
   EXPECT_FALSE(device->WriteBackBufferPng(scratch.File("no-such-folder/back.png")));
+}
+
+TEST_F(RasterTest, LinesArePixelWideInTheirColourAndCutToTheViewport) {
+  // Across: pixel centres 16 to 48 on row 24, both ends drawn.
+  ASSERT_EQ(Draw(D3DPT_LINELIST, 1, std::vector<ColourVertex>{{-0.5f, 0, 0.5f, 0xFFFF0000u}, {0.5f, 0, 0.5f, 0xFFFF0000u}},
+                 kColourFvf),
+            D3D_OK);
+  EXPECT_EQ(Count(0xFFFF0000u), 33u);
+  for (UINT x = 16; x <= 48; ++x) EXPECT_EQ(device->Pixel(x, 24), 0xFFFF0000u) << x;
+  EXPECT_EQ(device->Pixel(15, 24), kClear);
+  EXPECT_EQ(device->Pixel(30, 23), kClear);
+  EXPECT_EQ(device->Pixel(30, 25), kClear);
+  EXPECT_EQ(Depth(30, 24), 0.5f);
+
+  // A strip down from (32, 12) to (32, 36), then up a diagonal to (40, 28): one pixel a row
+  // and segment, the shared end once.
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+  const DWORD green = 0xFF00FF00u;
+  Draw(D3DPT_LINESTRIP, 2,
+       std::vector<ColourVertex>{{0, 0.5f, 0, green}, {0, -0.5f, 0, green}, {0.25f, -1.0f / 6.0f, 0, green}},
+       kColourFvf);
+  for (UINT y = 12; y <= 36; ++y) EXPECT_EQ(device->Pixel(32, y), green) << y;
+  for (UINT y = 28; y <= 36; ++y) EXPECT_EQ(device->Pixel(32 + (36 - y), y), green) << y;
+  for (UINT y = 0; y < 48; ++y) {
+    size_t inRow = 0;
+    for (UINT x = 0; x < 64; ++x) inRow += device->Pixel(x, y) == green;
+    size_t expected = y < 12 || y > 36 ? 0 : y < 28 || y == 36 ? 1 : 2;
+    EXPECT_EQ(inRow, expected) << y;
+  }
+
+  // Far beyond the viewport on both sides: the whole row, and nothing else.
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+  Draw(D3DPT_LINELIST, 1, std::vector<ColourVertex>{{-1e6f, 0, 0, green}, {1e6f, 0, 0, green}}, kColourFvf);
+  EXPECT_EQ(Count(green), 64u);
+
+  // Colours run from one end to the other.
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+  Draw(D3DPT_LINELIST, 1, std::vector<ColourVertex>{{-1, 0, 0, 0xFF000000u}, {1, 0, 0, 0xFFFFFFFFu}}, kColourFvf);
+  EXPECT_NEAR(Channel(device->Pixel(32, 24), 16), 128, 2);
+  EXPECT_LT(Channel(device->Pixel(4, 24), 16), Channel(device->Pixel(60, 24), 16));
+}
+
+TEST_F(RasterTest, EveryWayOfDrawingAQuadCoversItsPixelsExactlyOnce) {
+  // Added up over black: a pixel drawn twice on the shared edge would show twice the red.
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+  device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  const DWORD red = 0xFF400000u;
+  std::vector<ColourVertex> strip = Quad(-0.5f, -0.5f, 0.5f, 0.5f, 0.5f, red);  // TL, TR, BL, BR
+  std::vector<ColourVertex> fan = {strip[0], strip[1], strip[3], strip[2]};
+  std::vector<uint16_t> list16 = {0, 1, 2, 2, 1, 3};
+  std::vector<uint32_t> list32(list16.begin(), list16.end());
+
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(UINT(sizeof(ColourVertex) * 5), 0, kColourFvf, D3DPOOL_MANAGED, &vb, nullptr),
+            D3D_OK);
+  void* data = nullptr;
+  vb->Lock(0, 0, &data, 0);
+  std::memcpy(static_cast<uint8_t*>(data) + sizeof(ColourVertex), strip.data(), sizeof(ColourVertex) * 4);
+  vb->Unlock();
+  auto indexBuffer = [&](const void* indices, UINT bytes, D3DFORMAT format) {
+    IDirect3DIndexBuffer9* ib = nullptr;
+    EXPECT_EQ(device->CreateIndexBuffer(bytes, 0, format, D3DPOOL_MANAGED, &ib, nullptr), D3D_OK);
+    void* to = nullptr;
+    ib->Lock(0, 0, &to, 0);
+    std::memcpy(to, indices, bytes);
+    ib->Unlock();
+    return ib;
+  };
+  IDirect3DIndexBuffer9* ib16 = indexBuffer(list16.data(), 12, D3DFMT_INDEX16);
+  IDirect3DIndexBuffer9* ib32 = indexBuffer(list32.data(), 24, D3DFMT_INDEX32);
+
+  struct Case {
+    const char* name;
+    std::function<HRESULT()> draw;
+  } cases[] = {
+      {"strip", [&] { return Draw(D3DPT_TRIANGLESTRIP, 2, strip, kColourFvf); }},
+      {"fan", [&] { return Draw(D3DPT_TRIANGLEFAN, 2, fan, kColourFvf); }},
+      {"list, user indices",
+       [&] {
+         return device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, list16.data(), D3DFMT_INDEX16,
+                                               strip.data(), sizeof(ColourVertex));
+       }},
+      {"list, 16-bit buffer, base vertex 1",
+       [&] {
+         device->SetStreamSource(0, vb, 0, sizeof(ColourVertex));
+         device->SetIndices(ib16);
+         return device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 1, 0, 4, 0, 2);
+       }},
+      {"list, 32-bit buffer, stream offset",
+       [&] {
+         device->SetStreamSource(0, vb, sizeof(ColourVertex), sizeof(ColourVertex));
+         device->SetIndices(ib32);
+         return device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2);
+       }},
+      {"strip from a stream",
+       [&] {
+         device->SetStreamSource(0, vb, 0, sizeof(ColourVertex));
+         return device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2);
+       }},
+  };
+  for (const Case& c : cases) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    device->SetFVF(kColourFvf);
+    ASSERT_EQ(c.draw(), D3D_OK) << c.name;
+    // Pixel centres 16..47 across and 12..35 down: the right and bottom edges are left out.
+    EXPECT_EQ(Count(red), 32u * 24u) << c.name;
+    EXPECT_EQ(CountNot(0xFF000000u), 32u * 24u) << c.name;
+    EXPECT_EQ(device->Pixel(16, 12), red) << c.name;
+    EXPECT_EQ(device->Pixel(47, 35), red) << c.name;
+    EXPECT_EQ(device->Pixel(48, 35), 0xFF000000u) << c.name;
+    EXPECT_EQ(device->Pixel(47, 36), 0xFF000000u) << c.name;
+  }
+  device->SetStreamSource(0, nullptr, 0, 0);
+  device->SetIndices(nullptr);
+  ib32->Release();
+  ib16->Release();
+  vb->Release();
+}
+
+TEST_F(RasterTest, CullModeDropsFacesByTheirWindingOnTheScreen) {
+  const DWORD colour = 0xFFFFFF00u;
+  std::vector<ColourVertex> clockwise = {{-1, 1, 0, colour}, {1, 1, 0, colour}, {-1, -1, 0, colour}};
+  std::vector<ColourVertex> counter = {clockwise[0], clockwise[2], clockwise[1]};
+  struct Case {
+    DWORD cull;
+    bool clockwiseDrawn, counterDrawn;
+  } cases[] = {{D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}, {D3DCULL_NONE, true, true}};
+  for (const Case& c : cases) {
+    device->SetRenderState(D3DRS_CULLMODE, c.cull);
+    for (bool cw : {true, false}) {
+      device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+      Draw(D3DPT_TRIANGLELIST, 1, cw ? clockwise : counter, kColourFvf);
+      EXPECT_EQ(device->Pixel(10, 10) == colour, cw ? c.clockwiseDrawn : c.counterDrawn)
+          << "cull " << c.cull << (cw ? " clockwise" : " counter-clockwise");
+    }
+  }
+  // A face seen edge on covers nothing.
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+  Draw(D3DPT_TRIANGLELIST, 1, std::vector<ColourVertex>{{-1, 0, 0, colour}, {0, 0, 0, colour}, {1, 0, 0, colour}},
+       kColourFvf);
+  EXPECT_EQ(CountNot(kClear), 0u);
+}
+
+TEST_F(RasterTest, ASphereUnderTheDefaultCullIsALitFilledDisc) {
+  ID3DXMesh* sphere = nullptr;
+  ASSERT_EQ(D3DXCreateSphere(device, 1.0f, 32, 16, &sphere, nullptr), D3D_OK);
+  D3DXMATRIX view;
+  D3DXVECTOR3 eye(0, 0, -3), at(0, 0, 0), up(0, 1, 0);
+  device->SetTransform(D3DTS_VIEW, D3DXMatrixLookAtLH(&view, &eye, &at, &up));
+  Perspective(45.0f, 0.1f, 100.0f);
+  device->SetRenderState(D3DRS_LIGHTING, TRUE);
+  D3DMATERIAL9 white{};
+  white.Diffuse = {1, 1, 1, 1};
+  device->SetMaterial(&white);
+
+  // Seen from 3 away under 45 degrees, a unit sphere's outline has a radius of 20.5 pixels.
+  const double radius = std::tan(std::asin(1.0 / 3.0)) / std::tan(D3DXToRadian(22.5)) * 24.0;
+  ASSERT_EQ(sphere->DrawSubset(0), D3D_OK);
+  size_t holes = 0, outside = 0;
+  for (UINT y = 0; y < 48; ++y)
+    for (UINT x = 0; x < 64; ++x) {
+      double d = std::hypot(double(x) - 32.0, double(y) - 24.0);
+      if (d < radius - 1.5 && device->Pixel(x, y) == kClear) ++holes;
+      if (d > radius + 1.0 && device->Pixel(x, y) != kClear) ++outside;
+    }
+  EXPECT_EQ(holes, 0u);
+  EXPECT_EQ(outside, 0u);
+  // The near side faces the light from the camera; the rim turns away from it.
+  EXPECT_GE(Channel(device->Pixel(32, 24), 16), 250);
+  EXPECT_LT(Channel(device->Pixel(32 + UINT(radius) - 1, 24), 16), 200);
+
+  // Culling the other way shows the inside of the far half, turned away from the light.
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+  ASSERT_EQ(sphere->DrawSubset(0), D3D_OK);
+  EXPECT_EQ(device->Pixel(32, 24), 0xFF000000u);
+  sphere->Release();
+}
+
+TEST_F(RasterTest, AlphaBlendingOverTheClearColour) {
+  const DWORD halfRed = 0x80FF0000u;  // alpha 128
+  struct Case {
+    bool enabled;
+    DWORD src, dest;
+    uint32_t expected;
+  } cases[] = {
+      {false, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, halfRed},
+      {true, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0xBF80007Fu},
+      {true, D3DBLEND_ONE, D3DBLEND_ONE, 0xFFFF00FFu},
+      {true, D3DBLEND_ZERO, D3DBLEND_ONE, kClear},
+      {true, D3DBLEND_ONE, D3DBLEND_ZERO, halfRed},
+      {true, D3DBLEND_INVSRCALPHA, D3DBLEND_SRCALPHA, 0xC07F0080u},
+  };
+  for (const Case& c : cases) {
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.enabled);
+    device->SetRenderState(D3DRS_SRCBLEND, c.src);
+    device->SetRenderState(D3DRS_DESTBLEND, c.dest);
+    // No texture: the stage passes the vertex colour and alpha on whatever its operation.
+    Draw(D3DPT_TRIANGLESTRIP, 2, Quad(-1, -1, 1, 1, 0.5f, halfRed), kColourFvf);
+    std::string what = "blend " + std::to_string(c.enabled) + " " + std::to_string(c.src) + "/" +
+                       std::to_string(c.dest);
+    ExpectColourNear(device->Pixel(32, 24), c.expected, what);
+    EXPECT_EQ(Count(device->Pixel(32, 24)), 64u * 48u) << what;
+  }
 }
