@@ -177,9 +177,9 @@ bool Rasteriser::Fetch(const VertexSource& source, uint64_t element, ClipVertex&
   int64_t vertex = source.first;
   if (source.indices) vertex += ReadIndex(source.indices + element * source.indexSize, source.indexSize);
   else vertex += int64_t(element);
-  if (vertex < 0 || source.stride == 0) return false;
+  if (vertex < 0 || source.stride == 0 || uint64_t(vertex) > source.vertexBytes / source.stride) return false;
   uint64_t offset = uint64_t(vertex) * source.stride;
-  if (offset > source.vertexBytes || source.vertexBytes - offset < _layout.size) return false;
+  if (source.vertexBytes - offset < _layout.size) return false;
   const uint8_t* p = source.vertices + offset;
 
   D3DXVECTOR3 position(ReadFloat(p), ReadFloat(p + 4), ReadFloat(p + 8));
@@ -231,7 +231,7 @@ bool Rasteriser::Fetch(const VertexSource& source, uint64_t element, ClipVertex&
       float d = D3DXVec3Length(&eye);
       float a = StateFloat(_state, D3DRS_POINTSCALE_A), b = StateFloat(_state, D3DRS_POINTSCALE_B),
             c = StateFloat(_state, D3DRS_POINTSCALE_C);
-      s = float(_vpH) * s * std::sqrt(1.0f / (a + b * d + c * d * d));
+      s = float(_state.viewport.Height) * s * std::sqrt(1.0f / (a + b * d + c * d * d));
     }
     s = std::max(s, StateFloat(_state, D3DRS_POINTSIZE_MIN));
     s = std::min(s, StateFloat(_state, D3DRS_POINTSIZE_MAX));
@@ -328,6 +328,7 @@ void Rasteriser::Line(const ClipVertex& a0, const ClipVertex& b0) {
   ScreenVertex p = Project(a), q = Project(b);
   // One pixel a step along the longer axis, ends included.
   double dx = q.x - p.x, dy = q.y - p.y;
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return;
   bool xMajor = std::fabs(dx) >= std::fabs(dy);
   double from = xMajor ? p.x : p.y, to = xMajor ? q.x : q.y;
   double lo = std::floor(std::min(from, to) + 0.5), hi = std::floor(std::max(from, to) + 0.5);
