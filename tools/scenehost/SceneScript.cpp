@@ -1,5 +1,7 @@
 #include "SceneScript.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -32,7 +34,7 @@ const Syntax kSyntax[] = {
     {"text", 2, 2, "text NAME TEXT"},
     {"wtext", 2, 2, "wtext NAME TEXT"},
     {"matrix", 17, 17, "matrix NAME M11 M12 M13 M14 M21 ... M44"},
-    {"setting", 4, 4, "setting NAME TAG int|float|text VALUE"},
+    {"setting", 4, 1000000, "setting NAME TAG int|float|text VALUE [TAG KIND VALUE]..."},
     {"link", 3, 4, "link PARENT LINK CHILD [POSITION]"},
     {"call", 1, 1000000, "call NAME..."},
     {"at", 2, 1000000, "at FRAME NAME..."},
@@ -202,6 +204,26 @@ std::string Quote(const char* text) {
   return out + "\"";
 }
 
+// A word "@NAME@" (capitals, digits, '_') stands for a value that a scene's play script puts in
+// before it runs the scene.
+const std::string* FindPlaceholder(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    if (word.size() < 3 || word.front() != '@' || word.back() != '@') continue;
+    bool name = true;
+    for (size_t i = 1; i + 1 < word.size(); ++i)
+      name = name && ((word[i] >= 'A' && word[i] <= 'Z') || (word[i] >= '0' && word[i] <= '9') || word[i] == '_');
+    if (name) return &word;
+  }
+  return nullptr;
+}
+
+std::string PlayHint(const std::string& sceneFile) {
+  size_t slash = sceneFile.rfind('/');
+  std::string play = slash == std::string::npos ? "play" : sceneFile.substr(0, slash + 1) + "play";
+  if (access(play.c_str(), X_OK) == 0) return "run " + play;
+  return "run the scene through its play script";
+}
+
 std::string TypeName(R3o_Channel* c) {
   ChannelType* t = c->GetChannelType();
   return t ? std::string(t->name, strnlen(t->name, sizeof(t->name))) : std::string("unknown type");
@@ -245,11 +267,20 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
     SceneStatement s;
     s.line = lineNumber;
     std::string error;
+    std::wstring decoded;
+    if (!DecodeUtf8(line, decoded)) {
+      fail("the line is not valid UTF-8 (a scene file is read as UTF-8)");
+      continue;
+    }
     if (!Tokenize(line, s.words, error)) {
       fail(error);
       continue;
     }
     if (s.words.empty()) continue;
+    if (const std::string* placeholder = FindPlaceholder(s.words)) {
+      fail("'" + *placeholder + "' is filled in by the scene's play script: " + PlayHint(_fileName));
+      continue;
+    }
     const std::string& keyword = s.words[0];
     const Syntax* syntax = nullptr;
     for (const Syntax& candidate : kSyntax)
@@ -294,34 +325,36 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
           fail("not a number: '" + s.words[i] + "'");
           ok = false;
         }
-    } else if (keyword == "wtext") {
-      std::wstring wide;
-      if (!DecodeUtf8(s.words[2], wide)) {
-        fail("wide text is not valid UTF-8");
+    } else if (keyword == "setting") {
+      if ((s.words.size() - 2) % 3 != 0) {
+        fail("a setting is TAG KIND VALUE: " + std::to_string(s.words.size() - 2) + " words after the name");
         ok = false;
       }
-    } else if (keyword == "setting") {
-      const std::string& kind = s.words[3];
-      long whole;
-      if (s.words[2].empty()) {
-        fail("empty tag");
-        ok = false;
-      } else if (kind == "int") {
-        char* end = nullptr;
-        errno = 0;
-        whole = std::strtol(s.words[4].c_str(), &end, 10);
-        if (s.words[4].empty() || *end || errno || whole < INT32_MIN || whole > INT32_MAX) {
-          fail("not a 32-bit integer: '" + s.words[4] + "'");
+      for (size_t t = 2; ok && t + 2 < s.words.size(); t += 3) {
+        const std::string& tag = s.words[t];
+        const std::string& kind = s.words[t + 1];
+        const std::string& value = s.words[t + 2];
+        long whole;
+        if (tag.empty()) {
+          fail("empty tag");
+          ok = false;
+        } else if (kind == "int") {
+          char* end = nullptr;
+          errno = 0;
+          whole = std::strtol(value.c_str(), &end, 10);
+          if (value.empty() || *end || errno || whole < INT32_MIN || whole > INT32_MAX) {
+            fail("not a 32-bit integer: '" + value + "'");
+            ok = false;
+          }
+        } else if (kind == "float") {
+          if (!ParseFloat(value, f)) {
+            fail("not a number: '" + value + "'");
+            ok = false;
+          }
+        } else if (kind != "text") {
+          fail("unknown setting kind '" + kind + "' (int, float, text)");
           ok = false;
         }
-      } else if (kind == "float") {
-        if (!ParseFloat(s.words[4], f)) {
-          fail("not a number: '" + s.words[4] + "'");
-          ok = false;
-        }
-      } else if (kind != "text") {
-        fail("unknown setting kind '" + kind + "' (int, float, text)");
-        ok = false;
       }
     } else if (keyword == "link") {
       long position;
@@ -482,25 +515,32 @@ bool SceneScript::ApplyOne(R3oScene& scene, const SceneStatement& s, std::string
     return true;
   }
   if (keyword == "setting") {
-    // Little-endian 4-byte values, or the text with its terminating zero, as channels save them.
-    R3oScene::Setting setting;
-    setting.tag = w[2];
-    if (w[3] == "text") {
-      setting.data.assign(w[4].begin(), w[4].end());
-      setting.data.push_back(0);
-    } else {
-      uint32_t bits = 0;
-      if (w[3] == "int") {
-        bits = static_cast<uint32_t>(static_cast<int32_t>(std::strtol(w[4].c_str(), nullptr, 10)));
+    // Little-endian 4-byte values, or the text with its terminating zero, as channels save them;
+    // all the blocks of one line go in front of the channel's own, in order, in one reload.
+    std::vector<R3oScene::Setting> settings;
+    for (size_t t = 2; t + 2 < w.size(); t += 3) {
+      R3oScene::Setting setting;
+      setting.tag = w[t];
+      const std::string& kind = w[t + 1];
+      const std::string& value = w[t + 2];
+      if (kind == "text") {
+        setting.data.assign(value.begin(), value.end());
+        setting.data.push_back(0);
       } else {
-        float value = 0;
-        ParseFloat(w[4], value);
-        std::memcpy(&bits, &value, 4);
+        uint32_t bits = 0;
+        if (kind == "int") {
+          bits = static_cast<uint32_t>(static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10)));
+        } else {
+          float number = 0;
+          ParseFloat(value, number);
+          std::memcpy(&bits, &number, 4);
+        }
+        for (int i = 0; i < 4; ++i) setting.data.push_back(static_cast<uint8_t>(bits >> (8 * i)));
       }
-      for (int i = 0; i < 4; ++i) setting.data.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+      settings.push_back(setting);
     }
     std::string why;
-    if (!scene.Reconfigure(c, {setting}, why)) return Where(s, "channel '" + w[1] + "': " + why, error);
+    if (!scene.Reconfigure(c, settings, why)) return Where(s, "channel '" + w[1] + "': " + why, error);
     return true;
   }
   if (keyword == "link") {

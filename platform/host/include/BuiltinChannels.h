@@ -8,6 +8,8 @@
 class Daz_FloatChannel : public R3o_Channel {
  public:
   Daz_FloatChannel();
+  // Calling a value channel evaluates it.
+  void CallChannel() override;
   virtual float GetFloat();
   virtual float GetOldFloat();
   virtual void SetFloat(float value);
@@ -125,6 +127,13 @@ class Daz_DX8_ObjectDataChannel : public Daz_DX8_D3DDeviceUse {
   std::vector<D3DXVECTOR2> _texCoords[3];
   std::vector<uint32_t> _indices;
   int _polygonType = TriangleList;
+};
+
+// A container: one list link of any type; calling it calls its children in position order.
+class Daz_ChannelList : public R3o_Channel {
+ public:
+  Daz_ChannelList();
+  void CallChannel() override;
 };
 
 // Creates a built-in channel of the given type GUID, or null for another type.

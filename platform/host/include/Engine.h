@@ -10,6 +10,7 @@
 #include "windows.h"
 
 class R3o_Channel;
+struct IDirect3DDevice9;
 
 class EngineInterface {
  public:
@@ -18,6 +19,8 @@ class EngineInterface {
   // The scene-wide channel of a type GUID, or null.
   R3o_Channel* FindSceneChannel(const GUID& type);
   void AddSceneChannel(R3o_Channel* channel);
+  // The device of the scene's Direct3D device provider, or null; no reference added.
+  IDirect3DDevice9* GetD3DDevice();
   void RemoveSceneChannel(R3o_Channel* channel);
 
   // Four debug-message sinks, levels 0 to 3; other levels are dropped. Thread-safe.

@@ -22,6 +22,7 @@ ChannelType& MatrixType() { static ChannelType t = MakeType("Matrix", HostTypes:
 ChannelType& TextType() { static ChannelType t = MakeType("Text", HostTypes::Text); return t; }
 ChannelType& DeviceUseType() { static ChannelType t = MakeType("Device Use", HostTypes::DeviceUse); return t; }
 ChannelType& ObjectDataType() { static ChannelType t = MakeType("3D ObjectData", HostTypes::ObjectData); return t; }
+ChannelType& ChannelListType() { static ChannelType t = MakeType("Channel List", HostTypes::ChannelList); return t; }
 
 // The built-ins keep their values in blocks whose tags no plug-in uses.
 bool SaveBlock(R3oFileSaver& saver, const char* tag, const void* data, unsigned long size) {
@@ -51,6 +52,7 @@ bool ReadBytes(R3oFileLoader& loader, const char* tag, std::vector<uint8_t>& out
 
 // Value channel.
 Daz_FloatChannel::Daz_FloatChannel() { SetChannelInterfaceType(&FloatType()); }
+void Daz_FloatChannel::CallChannel() { GetFloat(); }
 float Daz_FloatChannel::GetFloat() { return _value; }
 float Daz_FloatChannel::GetOldFloat() { return _oldValue; }
 void Daz_FloatChannel::SetFloat(float value) {
@@ -228,6 +230,21 @@ uint32_t* Daz_DX8_ObjectDataChannel::GetIndices() { return _indices.empty() ? nu
 int Daz_DX8_ObjectDataChannel::GetPolygonType() { return _polygonType; }
 void Daz_DX8_ObjectDataChannel::SetPolygonType(int type) { _polygonType = type; }
 
+// Channel list.
+Daz_ChannelList::Daz_ChannelList() {
+  SetChannelInterfaceType(&ChannelListType());
+  ChildCreation record;  // any type, a list of positions
+  std::strncpy(record.acceptedType.name, "all types are accepted", sizeof(record.acceptedType.name) - 1);
+  std::strncpy(record.linkName, "Channels", sizeof(record.linkName) - 1);
+  SetChildCreateType(record, 0);
+}
+
+// Positions are read one by one: a child may relink the list while it is called.
+void Daz_ChannelList::CallChannel() {
+  for (int p = 0; p < GetChildLinkPositionCount(0); ++p)
+    if (R3o_Channel* child = GetChildFromLinkPosition(0, p)) child->CallChannel();
+}
+
 R3o_Channel* CreateBuiltinChannel(const GUID& type) {
   if (type == HostTypes::Value) return new Daz_FloatChannel;
   if (type == HostTypes::ValueVector) return new Daz_VectorChannel;
@@ -235,11 +252,13 @@ R3o_Channel* CreateBuiltinChannel(const GUID& type) {
   if (type == HostTypes::Text) return new Daz_StringChannel;
   if (type == HostTypes::ObjectData) return new Daz_DX8_ObjectDataChannel;
   if (type == HostTypes::DeviceUse) return new Daz_DX8_D3DDeviceUse;
+  if (type == HostTypes::ChannelList) return new Daz_ChannelList;
   return nullptr;
 }
 
 std::vector<ChannelType*> BuiltinChannelTypes() {
-  return {&FloatType(), &VectorType(), &MatrixType(), &TextType(), &ObjectDataType(), &DeviceUseType()};
+  return {&FloatType(),      &VectorType(),    &MatrixType(),     &TextType(),
+          &ObjectDataType(), &DeviceUseType(), &ChannelListType()};
 }
 
 ChannelType* BuiltinChannelType(const GUID& type) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "BuiltinChannels.h"
+#include "D3DDeviceProvider.h"
 #include "R3o_Channel.h"
 #include "windows.h"
 
@@ -31,6 +32,13 @@ R3o_Channel* EngineInterface::FindSceneChannel(const GUID& type) {
     if (t && t->typeGuid == type) return c;
   }
   return nullptr;
+}
+
+// The provider library links this one, so the provider is reached through its virtual
+// operation alone: no symbol of that library is needed here.
+IDirect3DDevice9* EngineInterface::GetD3DDevice() {
+  R3o_Channel* provider = FindSceneChannel(kD3DDeviceProviderType);
+  return provider ? static_cast<Daz_DX8_D3DDeviceProvider*>(provider)->GetD3DDevice() : nullptr;
 }
 
 void EngineInterface::AddSceneChannel(R3o_Channel* channel) {

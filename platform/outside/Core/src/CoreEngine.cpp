@@ -2,7 +2,6 @@
 
 #include <mutex>
 
-#include "D3DDeviceProvider.h"
 #include "Engine.h"
 
 namespace Core {
@@ -40,9 +39,7 @@ CoreEngine& CoreEngine::Instance() {
 }
 
 IDirect3DDevice9* CoreEngine::GetDevice() {
-  if (!globalEngine) return nullptr;
-  auto* provider = dynamic_cast<Daz_DX8_D3DDeviceProvider*>(globalEngine->FindSceneChannel(kD3DDeviceProviderType));
-  return provider ? provider->GetD3DDevice() : nullptr;
+  return globalEngine ? globalEngine->GetD3DDevice() : nullptr;
 }
 
 std::vector<std::string> ErrorLogLines() {
