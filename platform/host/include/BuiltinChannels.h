@@ -22,7 +22,8 @@ class Daz_FloatChannel : public R3o_Channel {
   bool SaveChannel(R3oFileSaver& saver) override;
   bool LoadChannel(R3oFileLoader& loader, R3o_ChannelGroup* group) override;
 
- private:
+ protected:
+  // Reachable by derived channels that store a result without the stamp SetFloat gives.
   float _value = 0.0f;
   float _oldValue = 0.0f;
   float _default = 0.0f;
@@ -69,7 +70,7 @@ class Daz_VectorChannel : public R3o_Channel {
   bool SaveChannel(R3oFileSaver& saver) override;
   bool LoadChannel(R3oFileLoader& loader, R3o_ChannelGroup* group) override;
 
- private:
+ protected:
   D3DXVECTOR3 _vector{0, 0, 0};
 };
 
@@ -83,7 +84,7 @@ class Daz_MatrixChannel : public R3o_Channel {
   bool SaveChannel(R3oFileSaver& saver) override;
   bool LoadChannel(R3oFileLoader& loader, R3o_ChannelGroup* group) override;
 
- private:
+ protected:
   D3DXMATRIX _matrix;
   D3DXMATRIX _oldMatrix;
 };
