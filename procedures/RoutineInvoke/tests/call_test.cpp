@@ -269,6 +269,37 @@ TEST_F(CallTest, ASavedFactorialCallStillWorksAfterLoading) {
   EXPECT_EQ(dynamic_cast<Daz_FloatChannel*>(scene->FindByName("result"))->GetFloat(), 720.0f);
 }
 
+// The demo's shape: "Fact" is implemented by a call of the factorial on its parameters; the
+// whole scene is saved and loaded, and the loaded definition and calls work again.
+TEST_F(CallTest, ADefinitionImplementedByACallWorksAgainAfterLoading) {
+  Daz_FloatChannel* n = Value(0, "n");
+  Daz_FloatChannel* result = Value(0, "result");
+  R3o_Channel* body = Call("GLOBAL", "Factorial");
+  R3o_Channel* fact = Definition("Fact", body, List({n, Proxy(result, Value(2))}));
+  R3o_Channel* caller = Call("GLOBAL", "Fact");
+  Pass({fact, body, caller});
+  body->SetChild(n, 0);
+  body->SetChild(result, 1);
+  caller->SetChild(Value(5), 0);
+  Daz_FloatChannel* answer = Value(0, "answer");
+  caller->SetChild(answer, 1);
+  Pass({fact, caller});
+  ASSERT_EQ(answer->GetFloat(), 120.0f);
+
+  std::string path = channelstest::ScratchPath("fact.r3o"), error;
+  ASSERT_TRUE(scene->Save(path, error)) << error;
+  ASSERT_TRUE(scene->Load(path, error)) << error;
+  R3o_Channel* loadedFact = scene->FindByName("Fact");
+  R3o_Channel* loadedCaller = scene->FindByName("GLOBAL :: Fact");
+  ASSERT_TRUE(loadedFact && loadedCaller);
+  EXPECT_NE(loadedFact->GetChild(3), nullptr);
+  auto* loadedAnswer = dynamic_cast<Daz_FloatChannel*>(scene->FindByName("answer"));
+  loadedAnswer->SetFloat(0);
+  Pass({loadedFact, loadedCaller});
+  EXPECT_EQ(Held(loadedCaller), 0.0f);
+  EXPECT_EQ(loadedAnswer->GetFloat(), 120.0f);
+}
+
 TEST_F(CallTest, OneLoadGivesTheSignatureAndADamagedCountStopsAtTheBlocksPresent) {
   R3o_Channel* c = Make(kRoutineInvoke);
   Settings(c, {Int("MODE", 0), Text("OWNC", "GLOBAL"), Text("PRCN", "Factorial"), Int("STTC", 1), Int("PRMS", 2),
@@ -280,8 +311,9 @@ TEST_F(CallTest, OneLoadGivesTheSignatureAndADamagedCountStopsAtTheBlocksPresent
   // One block missing keeps the value read before it; then the count runs past the file.
   R3o_Channel* damaged = Make(kRoutineInvoke);
   Settings(damaged, {Int("MODE", 0), Text("OWNC", "GLOBAL"), Text("PRCN", "Factorial"), Int("PRMS", 0xFFFFFFFFu),
-                     Int("TYPE", 1), Int("MODE", 3), Text("NAME", "a"), Text("NAME", "b")});
-  EXPECT_EQ(Names(damaged), (std::vector<std::string>{"a", "b"}));
+                     Int("TYPE", 1), Int("MODE", 3), Text("NAME", "a"), Text("NAME", std::string(150, 'b'))});
+  // A name longer than a link name holds is cut.
+  EXPECT_EQ(Names(damaged), (std::vector<std::string>{"a", std::string(99, 'b')}));
   EXPECT_EQ(damaged->GetChildCreateType(1)->acceptedType.typeGuid, HostTypes::ValueVector);
   EXPECT_EQ(LinkArgument(damaged, 1), 2);
   EXPECT_EQ(Count(1, "Daz_RoutineInvoke::LoadChannel().TYPE||MODE||NAME"), 1);
