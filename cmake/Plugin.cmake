@@ -61,13 +61,14 @@ struct ChannelsTestEnvironment {
 
 # add_plugin_test(NAME SOURCES ... [LINKS ...] [LABELS ...] [DEPENDS plugin ...])
 # A GoogleTest executable run through CTest; it finds the plug-ins through CHANNELS_PLUGIN_DIR
-# and CHANNELS_TEST_PLUGIN_DIR in its environment.
+# and CHANNELS_TEST_PLUGIN_DIR in its environment, and makes its scratch files with the test
+# support headers (ScratchFolder.h).
 function(add_plugin_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LINKS;LABELS;DEPENDS;INCLUDES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${T_INCLUDES})
   target_link_libraries(${name} PRIVATE ChannelFramework VaraRavu GTest::gtest GTest::gtest_main
-                        Threads::Threads ${CMAKE_DL_LIBS} ${T_LINKS})
+                        ChannelsTestSupport Threads::Threads ${CMAKE_DL_LIBS} ${T_LINKS})
   set_target_properties(${name} PROPERTIES
     BUILD_RPATH "${CHANNELS_PLUGIN_DIR};${CHANNELS_TEST_PLUGIN_DIR};${CMAKE_BINARY_DIR}/lib")
   if(T_DEPENDS)

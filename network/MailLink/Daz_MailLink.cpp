@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr DWORD kSocketTimeoutMs = 15000;
-
 // Holds a Win32 mutex for a scope.
 class MutexHold {
  public:
@@ -88,7 +86,7 @@ bool SignalReceiver::Empty() {
 // The socket of an open connection and its SMTP session.
 
 struct Daz_MailLink::Wire : Smtp::Transport {
-  explicit Wire(SOCKET s) : socket(s), session(*this) {}
+  Wire(SOCKET s, uint32_t timeoutMs) : socket(s), session(*this, timeoutMs) {}
   ~Wire() override { closesocket(socket); }
 
   bool SendAll(const char* data, size_t length) override {
@@ -291,13 +289,14 @@ void Daz_MailLink::makeConnection(const std::string& host, uint16_t port, const 
     signalReceivers(ConnectingFailed);
     return;
   }
+  const uint32_t timeoutMs = _timeoutMs;
   SOCKET s = socket(found->ai_family, found->ai_socktype, found->ai_protocol);
   bool connected = false;
   if (s != INVALID_SOCKET) {
-    const timeval tv = Milliseconds(kSocketTimeoutMs);
+    const timeval tv = Milliseconds(timeoutMs);
     connected = setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&tv), sizeof(tv)) != SOCKET_ERROR &&
                 setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&tv), sizeof(tv)) != SOCKET_ERROR &&
-                ConnectWithin(s, found->ai_addr, static_cast<socklen_t>(found->ai_addrlen), kSocketTimeoutMs);
+                ConnectWithin(s, found->ai_addr, static_cast<socklen_t>(found->ai_addrlen), timeoutMs);
   }
   freeaddrinfo(found);
 
@@ -315,7 +314,7 @@ void Daz_MailLink::makeConnection(const std::string& host, uint16_t port, const 
     return;
   }
 
-  _wire.reset(new Wire(s));
+  _wire.reset(new Wire(s, timeoutMs));
   const ConnectionStatus status = _wire->session.Open(local, user, password);
   if (status != Connected) _wire.reset();
   signalReceivers(status);

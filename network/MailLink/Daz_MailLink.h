@@ -66,6 +66,9 @@ class PLUGIN_EXPORT Daz_MailLink : public R3o_Channel {
   void SendMail(const std::string& sender, const std::string& recipients, const std::string& subject,
                 const std::string& body, const std::queue<Daz_MailEnclosure*>& attachments);
   ConnectionStatus GetStatus() const { return static_cast<ConnectionStatus>(_status.load()); }
+  // Milliseconds the connect and each reply may take (kReplyTimeoutMs, 15 s); tests set it
+  // short. Taken by the next connect.
+  void SetTimeout(uint32_t milliseconds) { _timeoutMs = milliseconds; }
 
   // A set: attaching twice keeps one entry.
   void AttachReceiver(SignalReceiver* receiver);
@@ -99,6 +102,7 @@ class PLUGIN_EXPORT Daz_MailLink : public R3o_Channel {
   bool HasOpenState() const;
 
   std::atomic<int> _status{ConnectionClosed};
+  std::atomic<uint32_t> _timeoutMs{Smtp::kReplyTimeoutMs};
   std::unique_ptr<Wire> _wire;  // the socket and its session; worker only
   std::deque<Task*> _tasks;
   HANDLE _queueMutex;

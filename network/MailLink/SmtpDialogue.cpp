@@ -126,12 +126,12 @@ bool Session::SendText(const std::string& text) {
 
 bool Session::Command(const std::string& line, const char* expected) {
   if (!SendText(line)) return false;
-  return _reader.ReadCode() == expected;
+  return _reader.ReadCode(_replyTimeoutMs) == expected;
 }
 
 ConnectionStatus Session::Open(const std::string& localAddress, const std::string& user,
                                const std::string& password) {
-  if (_reader.ReadCode() != "220") return ConnectingFailed;
+  if (_reader.ReadCode(_replyTimeoutMs) != "220") return ConnectingFailed;
   // AUTH is an extension: servers offer it only to a client that greeted with EHLO.
   if (Fails("EHLO [" + localAddress + "]\r\n", "250") && Fails("HELO [" + localAddress + "]\r\n", "250"))
     return GreetingFailed;
@@ -152,7 +152,7 @@ ConnectionStatus Session::Open(const std::string& localAddress, const std::strin
 ConnectionStatus Session::FailMail() {
   // Ends the refused transaction; its reply does not change the outcome. A broken stream is
   // closed by the caller instead.
-  if (!Broken() && SendText("RSET\r\n")) _reader.ReadCode();
+  if (!Broken() && SendText("RSET\r\n")) _reader.ReadCode(_replyTimeoutMs);
   return SendingMailFailed;
 }
 

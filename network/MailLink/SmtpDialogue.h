@@ -10,7 +10,7 @@
 
 namespace Smtp {
 
-// Milliseconds a whole reply may take to arrive.
+// Milliseconds a whole reply may take to arrive, unless the connection sets its own.
 constexpr uint32_t kReplyTimeoutMs = 15000;
 // Bytes taken from the stream per receive.
 constexpr int kReceiveBufferSize = 128;
@@ -79,7 +79,8 @@ std::string MakeTransparent(const std::string& message);
 // One SMTP session over a connected stream.
 class Session {
  public:
-  explicit Session(Transport& transport) : _transport(transport), _reader(transport) {}
+  explicit Session(Transport& transport, uint32_t replyTimeoutMs = kReplyTimeoutMs)
+      : _transport(transport), _reader(transport), _replyTimeoutMs(replyTimeoutMs) {}
 
   // Greeting, EHLO (HELO when EHLO is refused) and AUTH LOGIN. Connected (with or without a
   // login), ConnectingFailed (greeting not 220), GreetingFailed or AuthenticationFailed (also
@@ -104,6 +105,7 @@ class Session {
 
   Transport& _transport;
   ReplyReader _reader;
+  uint32_t _replyTimeoutMs;
   bool _broken = false;
 };
 

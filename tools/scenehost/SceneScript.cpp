@@ -1,5 +1,7 @@
 #include "SceneScript.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -202,6 +204,26 @@ std::string Quote(const char* text) {
   return out + "\"";
 }
 
+// A word "@NAME@" (capitals, digits, '_') stands for a value that a scene's play script puts in
+// before it runs the scene.
+const std::string* FindPlaceholder(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    if (word.size() < 3 || word.front() != '@' || word.back() != '@') continue;
+    bool name = true;
+    for (size_t i = 1; i + 1 < word.size(); ++i)
+      name = name && ((word[i] >= 'A' && word[i] <= 'Z') || (word[i] >= '0' && word[i] <= '9') || word[i] == '_');
+    if (name) return &word;
+  }
+  return nullptr;
+}
+
+std::string PlayHint(const std::string& sceneFile) {
+  size_t slash = sceneFile.rfind('/');
+  std::string play = slash == std::string::npos ? "play" : sceneFile.substr(0, slash + 1) + "play";
+  if (access(play.c_str(), X_OK) == 0) return "run " + play;
+  return "run the scene through its play script";
+}
+
 std::string TypeName(R3o_Channel* c) {
   ChannelType* t = c->GetChannelType();
   return t ? std::string(t->name, strnlen(t->name, sizeof(t->name))) : std::string("unknown type");
@@ -245,11 +267,20 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
     SceneStatement s;
     s.line = lineNumber;
     std::string error;
+    std::wstring decoded;
+    if (!DecodeUtf8(line, decoded)) {
+      fail("the line is not valid UTF-8 (a scene file is read as UTF-8)");
+      continue;
+    }
     if (!Tokenize(line, s.words, error)) {
       fail(error);
       continue;
     }
     if (s.words.empty()) continue;
+    if (const std::string* placeholder = FindPlaceholder(s.words)) {
+      fail("'" + *placeholder + "' is filled in by the scene's play script: " + PlayHint(_fileName));
+      continue;
+    }
     const std::string& keyword = s.words[0];
     const Syntax* syntax = nullptr;
     for (const Syntax& candidate : kSyntax)
@@ -294,12 +325,6 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
           fail("not a number: '" + s.words[i] + "'");
           ok = false;
         }
-    } else if (keyword == "wtext") {
-      std::wstring wide;
-      if (!DecodeUtf8(s.words[2], wide)) {
-        fail("wide text is not valid UTF-8");
-        ok = false;
-      }
     } else if (keyword == "setting") {
       const std::string& kind = s.words[3];
       long whole;

@@ -1,12 +1,16 @@
 // The stand-in host's command line: lists the channel types of a plug-in folder and runs
 // scenes described in text.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "BuiltinChannels.h"
@@ -20,7 +24,7 @@ namespace {
 
 const char kUsage[] =
     "usage: scenehost list [DIR]\n"
-    "       scenehost run SCENE [--frames N] [--plugins DIR]... [--save FILE] [--load FILE]\n";
+    "       scenehost run SCENE [--frames N] [--plugins DIR]... [--save FILE] [--load FILE] [--out DIR]\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -61,15 +65,38 @@ bool ReadText(const std::string& path, std::string& text) {
   return true;
 }
 
+// The scene's relative output names resolve in the output folder, made when missing: it becomes
+// the working folder. The command line's own files stay relative to where it was given.
+bool EnterOutputFolder(const std::string& folder, std::string& loadPath, std::string& savePath) {
+  std::error_code error;
+  for (std::string* path : {&loadPath, &savePath})
+    if (!error && !path->empty()) *path = std::filesystem::absolute(*path, error).string();
+  if (!error) std::filesystem::create_directories(folder, error);
+  if (!error && chdir(folder.c_str()) != 0) error = std::error_code(errno, std::generic_category());
+  if (error) {
+    std::fprintf(stderr, "scenehost: cannot use output folder '%s': %s\n", folder.c_str(), error.message().c_str());
+    return false;
+  }
+  return true;
+}
+
 int Run(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string scenePath = argv[2];
   std::vector<std::string> pluginFolders;
-  std::string savePath, loadPath;
+  std::string savePath, loadPath, outFolder;
   long frames = -1;
   for (int i = 3; i < argc; ++i) {
     std::string option = argv[i];
-    if (i + 1 >= argc) return Usage();
+    if (option != "--frames" && option != "--plugins" && option != "--save" && option != "--load" &&
+        option != "--out") {
+      std::fprintf(stderr, "scenehost: unknown option '%s'\n", option.c_str());
+      return Usage();
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "scenehost: %s needs a value\n", option.c_str());
+      return Usage();
+    }
     std::string value = argv[++i];
     if (option == "--frames") {
       char* end = nullptr;
@@ -86,7 +113,7 @@ int Run(int argc, char** argv) {
     } else if (option == "--load") {
       loadPath = value;
     } else {
-      return Usage();
+      outFolder = value;
     }
   }
 
@@ -106,6 +133,7 @@ int Run(int argc, char** argv) {
   PluginRegistry plugins;
   std::vector<std::string> refused;
   for (const std::string& folder : pluginFolders) plugins.LoadFolder(folder, refused);
+  if (!outFolder.empty() && !EnterOutputFolder(outFolder, loadPath, savePath)) return 1;
   globalEngine->SetEcho(true);  // channels' debug messages go to the console
   Core::SetErrorLogEcho([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   int status = 0;

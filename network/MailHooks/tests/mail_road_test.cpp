@@ -13,6 +13,7 @@
 #include "Daz_MailOrder.h"
 #include "MailTestScene.h"
 #include "MailTestServers.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -65,9 +66,10 @@ TEST_F(MailRoad, ConnectSendCloseFiresEachStatusOnItsTrigger) {
   R3o_Channel* connect = Connect(link, _server.Port());
 
   const std::string fileBytes = std::string("\x00\x01\xff\xfe binary\r\n.\r\n", 15) + std::string(500, '\x7f');
-  std::ofstream("road_attachment.dat", std::ios::binary).write(fileBytes.data(), static_cast<std::streamsize>(fileBytes.size()));
+  const std::string path = channelstest::ScratchPath("road_attachment.dat");
+  std::ofstream(path, std::ios::binary).write(fileBytes.data(), static_cast<std::streamsize>(fileBytes.size()));
   R3o_Channel* fromFile = _s.Make(Daz_MailEnclosure::TypeGuid());
-  fromFile->SetChild(_s.Text("road_attachment.dat"), 0);
+  fromFile->SetChild(_s.Text(path), 0);
   R3o_Channel* fromText = _s.Make(Daz_MailEnclosure::TypeGuid());
   fromText->SetChild(_s.Text(".a line with a period\r\nmore"), 1);
   fromText->SetChild(_s.Text("words.txt"), 2);

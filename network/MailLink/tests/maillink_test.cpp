@@ -12,6 +12,7 @@
 #include "Daz_MailLink.h"
 #include "MailTestServers.h"
 #include "Scene.h"
+#include "ScratchFolder.h"
 #include "winsock2.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST_F(MailServerTest, MailArrivesWholeAndByteExact) {
   ASSERT_NO_FATAL_FAILURE(StartServer());
   globalEngine->ClearDebugMessages();
   const std::string binary = AllBytes();
-  const std::string path = "maillink_attachment.bin";
+  const std::string path = channelstest::ScratchPath("maillink_attachment.bin");
   std::ofstream(path, std::ios::binary).write(binary.data(), static_cast<std::streamsize>(binary.size()));
   const std::string text = "first line\r\n.\r\n.starts with a period\r\n";
 
@@ -234,6 +235,8 @@ TEST(MailLifetime, DestroyedConnectionFinishesTheTaskInHandAndDropsTheRest) {
   ScriptedServer server("", {});  // accepts and never greets: the connect is in hand until its time-out
   SignalReceiver receiver;
   auto* link = new Daz_MailLink;
+  // Long enough for the delete below to come while the connect is still waiting for the greeting.
+  link->SetTimeout(300);
   link->AttachReceiver(&receiver);
   link->MakeConnection("127.0.0.1", static_cast<uint16_t>(server.Port()), "", "");
   // Each of these would report a status if it ran.

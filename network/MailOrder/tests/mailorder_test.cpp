@@ -13,6 +13,7 @@
 #include "Daz_MailOrder.h"
 #include "MailTestScene.h"
 #include "MailTestServers.h"
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(MailOrder, StartsWithTheConnectLinks) {
 }
 
 TEST(MailOrder, SavedSendCommandComesBackWithItsLinksAndSwitchingKeepsTheConnection) {
-  const std::string path = "mailorder_scene.bin";
+  const std::string path = channelstest::ScratchPath("mailorder_scene.bin");
   {
     MailScene s;
     R3o_Channel* link = s.Make(Daz_MailLink::TypeGuid());
@@ -89,7 +90,7 @@ TEST(MailOrder, SavedSendCommandComesBackWithItsLinksAndSwitchingKeepsTheConnect
 }
 
 TEST(MailOrder, UnknownSavedCommandIsReportedAndTheLinksStay) {
-  const std::string path = "mailorder_bad.bin";
+  const std::string path = channelstest::ScratchPath("mailorder_bad.bin");
   {
     MailScene s;
     s.Make(Daz_MailOrder::TypeGuid());

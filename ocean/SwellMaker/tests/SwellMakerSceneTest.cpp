@@ -2,15 +2,15 @@
 // as plug-ins, the host waiting for the first block, and the picture and summary written.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -29,14 +29,15 @@ uint32_t BigEndian(const std::string& bytes, size_t at) {
 }  // namespace
 
 TEST(SwellMakerScene, TheDemoSceneWritesKeyFrameZeroAndItsSummary) {
-  std::string dir = ::testing::TempDir() + "swellmaker_scene_" + std::to_string(getpid());
-  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  // The output folder does not exist yet: the scene host makes it.
+  std::string dir = channelstest::ScratchPath("out");
   std::string scene = std::string(std::getenv("CHANNELS_SOURCE_DIR")) + "/scenes/ocean/scene.txt";
-  std::string command = "cd '" + dir + "' && '" SCENEHOST_PATH "' run '" + scene + "' >out.txt 2>err.txt";
+  std::string command = "'" SCENEHOST_PATH "' run '" + scene + "' --out '" + dir + "' >'" +
+                        channelstest::ScratchPath("out.txt") + "' 2>'" + channelstest::ScratchPath("err.txt") + "'";
   int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 0) << Slurp(dir + "/err.txt");
-  EXPECT_EQ(Slurp(dir + "/out.txt"), "water float 1\n");
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << Slurp(channelstest::ScratchPath("err.txt"));
+  EXPECT_EQ(Slurp(channelstest::ScratchPath("out.txt")), "water float 1\n");
   EXPECT_EQ(Slurp(dir + "/ocean-frame0.txt"), "SwellMaker block: 64 x 64, 16 key frames, height codes 0 to 65535\n");
 
   // A greyscale PNG of 64 x 64 samples.
@@ -48,7 +49,4 @@ TEST(SwellMakerScene, TheDemoSceneWritesKeyFrameZeroAndItsSummary) {
   EXPECT_EQ(BigEndian(png, 20), 64u);
   EXPECT_EQ(png[24], 8);  // bit depth
   EXPECT_EQ(png[25], 0);  // greyscale
-  for (const char* name : {"out.txt", "err.txt", "ocean-frame0.txt", "ocean-frame0.png"})
-    std::remove((dir + "/" + name).c_str());
-  rmdir(dir.c_str());
 }

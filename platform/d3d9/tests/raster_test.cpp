@@ -1,8 +1,7 @@
 // The software device's pixels: clearing, reading back, the picture file and the rasteriser.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <cstdlib>
-#include <filesystem>
+#include "ScratchFolder.h"
 #include "d3d9software.h"
 #include "d3dx9.h"
 
@@ -11,24 +10,6 @@
 using d3d9::SoftwareDevice;
 
 namespace {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "d3d9_pixels_XXXXXX").string();
-    if (mkdtemp(pattern.data())) _path = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    if (!_path.empty()) std::filesystem::remove_all(_path, ignored);
-  }
-  std::string File(const std::string& name) const { return _path + "/" + name; }
-  bool Made() const { return !_path.empty(); }
-
- private:
-  std::string _path;
-};
 
 class PixelsTest : public ::testing::Test {
  protected:
@@ -91,7 +72,7 @@ TEST_F(PixelsTest, PixelsOffOrOutOfRangeReadZero) {
   EXPECT_TRUE(device->DepthBuffer().empty());
   EXPECT_EQ(device->Pixel(0, 0), 0u);
   EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
-  EXPECT_FALSE(device->WriteBackBufferPng(::testing::TempDir() + "never_written.png"));
+  EXPECT_FALSE(device->WriteBackBufferPng(channelstest::ScratchPath("never_written.png")));
 
   // A reset to a new size keeps pixels on at that size.
   device->EnablePixels(true);
@@ -105,12 +86,10 @@ TEST_F(PixelsTest, PixelsOffOrOutOfRangeReadZero) {
 }
 
 TEST_F(PixelsTest, ThePictureReadBackEqualsTheBuffer) {
-  ScratchFolder scratch;
-  ASSERT_TRUE(scratch.Made());
   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
   RECT corner = {0, 0, 3, 2};
   device->Clear(1, &corner, D3DCLEAR_TARGET, 0x80FF8001u, 1.0f, 0);
-  std::string path = scratch.File("back.png");
+  std::string path = channelstest::ScratchPath("back.png");
   ASSERT_TRUE(device->WriteBackBufferPng(path));
 
   int w = 0, h = 0, channels = 0;
@@ -129,5 +108,5 @@ TEST_F(PixelsTest, ThePictureReadBackEqualsTheBuffer) {
   EXPECT_EQ(mismatches, 0u);
   EXPECT_EQ(device->Pixel(2, 1), 0x80FF8001u);
 
-  EXPECT_FALSE(device->WriteBackBufferPng(scratch.File("no-such-folder/back.png")));
+  EXPECT_FALSE(device->WriteBackBufferPng(channelstest::ScratchPath("no-such-folder/back.png")));
 }

@@ -1,5 +1,5 @@
-// Helpers shared by the host tests: per-test file names, whole-file reads and writes, and the
-// test plug-in folder.
+// Helpers shared by the host tests: whole-file reads and writes and the test plug-in folder.
+// Scratch files go in the test's own folder (ScratchFolder.h).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,16 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace hosttest {
+#include "ScratchFolder.h"
 
-// A file name in the test's working folder, unique to the running test.
-inline std::string TempPath(const std::string& suffix) {
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "_" + info->name() + "_" + suffix;
-  for (char& c : name)
-    if (c == '/') c = '_';
-  return name;
-}
+namespace hosttest {
 
 inline std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

@@ -11,7 +11,7 @@
 #include "WideText.h"
 
 using hosttest::ReadBytes;
-using hosttest::TempPath;
+using channelstest::ScratchPath;
 
 namespace {
 
@@ -29,7 +29,7 @@ bool Contains(const std::vector<uint8_t>& haystack, const std::vector<uint8_t>& 
 }  // namespace
 
 TEST(Builtins, ValuesSurviveSaveAndLoad) {
-  std::string path = TempPath("values.r3o");
+  std::string path = ScratchPath("values.r3o");
   const float nan = std::nanf("");
   D3DXMATRIX m;
   for (int i = 0; i < 16; ++i) m.m[i / 4][i % 4] = static_cast<float>(i) * 0.5f - 3.0f;
@@ -78,7 +78,7 @@ TEST(Builtins, ValuesSurviveSaveAndLoad) {
 }
 
 TEST(Builtins, WideTextIsStoredAsUtf16LittleEndian) {
-  std::string path = TempPath("wide.r3o");
+  std::string path = ScratchPath("wide.r3o");
   {
     R3oScene scene;
     // U+00E9, then U+1F600 as the surrogate pair D83D DE00.

@@ -11,7 +11,7 @@
 #include "TestFiles.h"
 
 using hosttest::ReadBytes;
-using hosttest::TempPath;
+using channelstest::ScratchPath;
 using hosttest::WriteBytes;
 
 namespace {
@@ -30,7 +30,7 @@ uint32_t ReadU32(R3oFileLoader& loader, const char* tag) {
 
 // Two channels of plain host data with blocks of their own.
 std::string WriteTwoChannelFile() {
-  std::string path = TempPath("two.r3o");
+  std::string path = ScratchPath("two.r3o");
   R3o_Channel host;
   R3oFileSaver saver;
   std::map<const R3o_Channel*, int32_t> ids;
@@ -138,7 +138,7 @@ TEST(SceneFile, SaverRefusesBlocksThatDoNotMatchTheirSize) {
     EXPECT_FALSE(saver.Error().empty());
     saver.EndChannel();
     std::string error;
-    EXPECT_FALSE(saver.WriteFile(TempPath("refused.r3o"), error));
+    EXPECT_FALSE(saver.WriteFile(ScratchPath("refused.r3o"), error));
     EXPECT_FALSE(error.empty());
   }
 
@@ -152,7 +152,7 @@ TEST(SceneFile, SaverRefusesBlocksThatDoNotMatchTheirSize) {
 
 TEST(SceneFile, BuiltinReadsOnlyTheSizeItExpectsAndKeepsItsDefaultOtherwise) {
   // A value channel whose "$VAL" block holds 8 bytes, followed by a vector of the right size.
-  std::string path = TempPath("oversize.r3o");
+  std::string path = ScratchPath("oversize.r3o");
   {
     R3o_Channel host;
     R3oFileSaver saver;
@@ -210,7 +210,7 @@ typedef void (*SetU32Fn)(std::vector<uint8_t>&, size_t, uint32_t);
 }  // namespace
 
 TEST(SceneFile, EveryTruncationFailsWithAMessage) {
-  std::string full = TempPath("full.r3o");
+  std::string full = ScratchPath("full.r3o");
   std::vector<uint8_t> bytes = SmallSceneBytes(full);
   ASSERT_GT(bytes.size(), 40u);
   {
@@ -219,7 +219,7 @@ TEST(SceneFile, EveryTruncationFailsWithAMessage) {
     ASSERT_TRUE(scene.Load(full, error)) << error;
     EXPECT_EQ(scene.Channels().size(), 3u);
   }
-  std::string cut = TempPath("cut.r3o");
+  std::string cut = ScratchPath("cut.r3o");
   for (size_t length = 0; length < bytes.size(); ++length) {
     SCOPED_TRACE("length " + std::to_string(length));
     std::vector<uint8_t> part(bytes.begin(), bytes.begin() + static_cast<long>(length));
@@ -238,7 +238,7 @@ TEST(SceneFile, EveryTruncationFailsWithAMessage) {
 }
 
 TEST(SceneFile, CorruptFilesFailWithAMessage) {
-  std::string full = TempPath("full.r3o");
+  std::string full = ScratchPath("full.r3o");
   const std::vector<uint8_t> bytes = SmallSceneBytes(full);
   // Layout: magic (8), count (4), then per channel: type (16), host size (4), host data,
   // blocks size (4), blocks. Channel 0's host data begins with its name length.
@@ -256,7 +256,7 @@ TEST(SceneFile, CorruptFilesFailWithAMessage) {
       {"name length past the host data", [](std::vector<uint8_t>& b, SetU32Fn s) { s(b, name0, 1000); }},
       {"trailing byte", [](std::vector<uint8_t>& b, SetU32Fn) { b.push_back(0); }},
   };
-  std::string path = TempPath("corrupt.r3o");
+  std::string path = ScratchPath("corrupt.r3o");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<uint8_t> bad = bytes;
@@ -271,9 +271,9 @@ TEST(SceneFile, CorruptFilesFailWithAMessage) {
 }
 
 TEST(SceneFile, AnySingleCorruptByteLoadsOrFailsCleanly) {
-  std::string full = TempPath("full.r3o");
+  std::string full = ScratchPath("full.r3o");
   const std::vector<uint8_t> bytes = SmallSceneBytes(full);
-  std::string path = TempPath("flipped.r3o");
+  std::string path = ScratchPath("flipped.r3o");
   for (size_t at = 0; at < bytes.size(); ++at)
     for (uint8_t mask : {uint8_t(0xFF), uint8_t(0x80), uint8_t(0x01)}) {
       SCOPED_TRACE("byte " + std::to_string(at) + " mask " + std::to_string(mask));
@@ -292,6 +292,6 @@ TEST(SceneFile, AnySingleCorruptByteLoadsOrFailsCleanly) {
 TEST(SceneFile, MissingFileFailsWithAMessage) {
   R3oScene scene;
   std::string error;
-  EXPECT_FALSE(scene.Load(TempPath("does-not-exist.r3o"), error));
+  EXPECT_FALSE(scene.Load(ScratchPath("does-not-exist.r3o"), error));
   EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
 }

@@ -11,7 +11,7 @@
 #include "TestFiles.h"
 #include "plugins/HostTestRelink.h"
 
-using hosttest::TempPath;
+using channelstest::ScratchPath;
 using hosttest::TestPlugin;
 
 namespace {
@@ -114,7 +114,7 @@ TEST(Links, TypeCheckUsesTheChildsTypeAndBaseGuid) {
 }
 
 TEST(Links, ListLinksSurviveSaveAndLoadWithEmptyPositions) {
-  std::string path = TempPath("list.r3o");
+  std::string path = ScratchPath("list.r3o");
   {
     R3oScene scene;
     R3o_Channel* parent = scene.CreateChannel(HostTypes::Value);
@@ -209,7 +209,7 @@ TEST_P(RelinkTest, ChannelDeclaringItsLinksWhileLoadingKeepsItsChildren) {
   PluginRegistry plugins;
   std::string error;
   ASSERT_TRUE(plugins.Load(TestPlugin("HostTestRelink"), error)) << error;
-  std::string path = TempPath("relink.r3o");
+  std::string path = ScratchPath("relink.r3o");
   {
     R3oScene scene(&plugins);
     auto* relink = static_cast<Daz_HostTestRelink*>(scene.CreateChannel("Host Test Relink", &error));
@@ -262,13 +262,13 @@ TEST(Links, SavingALinkToAChannelOutsideTheSceneFails) {
   parent->SetChildCreateType(LinkOf(HostTypes::Value, "One", 0), 0);
   parent->SetChild(&outside, 0, 0);
   std::string error;
-  EXPECT_FALSE(scene.Save(TempPath("outside.r3o"), error));
+  EXPECT_FALSE(scene.Save(ScratchPath("outside.r3o"), error));
   EXPECT_NE(error.find("not saved with the scene"), std::string::npos) << error;
   parent->SetChild(nullptr, 0, 0);
 }
 
 TEST(Links, LinkToAChannelMissingFromTheFileFailsTheLoad) {
-  std::string path = TempPath("dangling.r3o");
+  std::string path = ScratchPath("dangling.r3o");
   {
     R3oScene scene;
     R3o_Channel* parent = scene.CreateChannel(HostTypes::Value);

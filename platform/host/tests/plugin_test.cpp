@@ -12,7 +12,7 @@
 #include "TestFiles.h"
 #include "plugins/HostTestGood.h"
 
-using hosttest::TempPath;
+using channelstest::ScratchPath;
 using hosttest::TestPlugin;
 using hosttest::TestPluginDir;
 
@@ -89,7 +89,7 @@ TEST(Plugins, FolderLoadKeepsTheGoodAndReportsTheBroken) {
 
   std::vector<std::string> missing;
   PluginRegistry none;
-  none.LoadFolder(TempPath("no-such-folder"), missing);
+  none.LoadFolder(ScratchPath("no-such-folder"), missing);
   ASSERT_EQ(missing.size(), 1u);
   EXPECT_NE(missing[0].find("cannot read plug-in folder"), std::string::npos);
 }
@@ -107,7 +107,7 @@ TEST(Plugins, SceneRunsSavesAndLoadsPluginChannels) {
   PluginRegistry plugins;
   std::string error;
   ASSERT_TRUE(plugins.Load(TestPlugin("HostTestGood"), error)) << error;
-  std::string path = TempPath("plugin.r3o");
+  std::string path = ScratchPath("plugin.r3o");
   {
     R3oScene scene(&plugins);
     auto* doubler = static_cast<Daz_HostTestGood*>(scene.CreateChannel("Host Test Doubler", &error));
@@ -148,7 +148,7 @@ TEST(Plugins, SceneRunsSavesAndLoadsPluginChannels) {
 }
 
 TEST(Plugins, SceneWithoutThePluginRefusesToLoadItsFile) {
-  std::string path = TempPath("plugin.r3o");
+  std::string path = ScratchPath("plugin.r3o");
   {
     PluginRegistry plugins;
     std::string error;

@@ -164,18 +164,22 @@ static inline const char* AssertBufBegin(const char* head, const char* tail = "(
 }
 
 // Formats at the kept length, within 20480 characters in all; returns the whole buffer.
-static inline const char* AssertBufAppend(const char* format, ...) CHANNELS_PRINTF_LIKE(1, 2);
-static inline const char* AssertBufAppend(const char* format, ...) {
+static inline const char* AssertBufAppendV(const char* format, va_list args) {
   MessageBufferState& buffer = MessageBuffer();
   if (!format || buffer.length + 1 >= kFormatStringBound) return buffer.text;
   unsigned bound = kFormatStringBound - buffer.length;
-  va_list args;
-  va_start(args, format);
   int written = std::vsnprintf(buffer.text + buffer.length, bound, format, args);
-  va_end(args);
   buffer.length += ClampWritten(written, bound);
   buffer.text[buffer.length] = '\0';
   return buffer.text;
+}
+static inline const char* AssertBufAppend(const char* format, ...) CHANNELS_PRINTF_LIKE(1, 2);
+static inline const char* AssertBufAppend(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const char* text = AssertBufAppendV(format, args);
+  va_end(args);
+  return text;
 }
 
 // Levels 0 to 3 go to the host sink of that level; any other level is dropped.
@@ -216,12 +220,7 @@ static inline void AssertReportV(const char* head, const char* file, int line, c
   AssertBufBegin(head);
   MessageBufferState& buffer = MessageBuffer();
   unsigned start = buffer.length;
-  if (format && start + 1 < kFormatStringBound) {
-    unsigned bound = kFormatStringBound - start;
-    int written = std::vsnprintf(buffer.text + start, bound, format, args);
-    buffer.length += ClampWritten(written, bound);
-    buffer.text[buffer.length] = '\0';
-  }
+  AssertBufAppendV(format, args);
   std::string message(buffer.text + start);
   DeliverAssertion(message.c_str(), file, line);
 }

@@ -1,7 +1,6 @@
 // Messages and helpers, the plug-in type record, the singleton and the live-object count.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -13,6 +12,7 @@
 #include "ExportClasses.h"
 #include "PluginExport.h"
 #include "Scene.h"
+#include "ScratchFolder.h"
 
 class Daz_VovEzada;
 CHANNEL_CLASS_NAME(Daz_VovEzada);
@@ -139,14 +139,13 @@ TEST_F(HelperTest, InitChildCreationSetsEveryDefault) {
 
 class LogFileTest : public HelperTest {
  protected:
-  void TearDown() override { std::remove(path.c_str()); }
   std::string Contents() {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
-  std::string path = ::testing::TempDir() + "framework_log_" + std::to_string(getpid()) + ".txt";
+  std::string path = channelstest::ScratchPath("framework_log.txt");
 };
 
 std::tm At(int year, int month, int day, int hour, int minute, int second) {
@@ -176,7 +175,7 @@ TEST_F(LogFileTest, NothingIsWrittenWithoutAPathATextOrAStream) {
   EXPECT_EQ(WriteLogStamp(nullptr), 1);
   EXPECT_EQ(AppendLogLine(nullptr, "text"), 1);
   EXPECT_EQ(AppendLogLine(path.c_str(), nullptr), 1);
-  EXPECT_EQ(AppendLogLine((::testing::TempDir() + "no-such-folder/x/log.txt").c_str(), "text"), 1);
+  EXPECT_EQ(AppendLogLine(channelstest::ScratchPath("no-such-folder/x/log.txt").c_str(), "text"), 1);
   EXPECT_EQ(Contents(), "");
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -12,6 +11,7 @@
 
 #include "ExportClasses.h"
 #include "Scene.h"
+#include "ScratchFolder.h"
 #include "ValueStoreProbe.h"
 
 namespace {
@@ -31,10 +31,8 @@ class ValueStoreTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(plugins.Load(TestPlugin("FrameworkValueStore"), error)) << error;
   }
-  void TearDown() override { std::remove(path.c_str()); }
-
   PluginRegistry plugins;
-  std::string path = ::testing::TempDir() + "framework_values_" + std::to_string(getpid()) + ".scene";
+  std::string path = channelstest::ScratchPath("framework_values.scene");
 };
 
 TEST_F(ValueStoreTest, GetTypeFillsTheRecord) {

@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "ScratchFolder.h"
 
 namespace {
 
@@ -24,24 +27,19 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-std::string TestName() {
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  return name;
-}
+using channelstest::ScratchPath;
 
 std::string WriteScene(const std::string& suffix, const std::string& text) {
-  std::string path = TestName() + "_" + suffix + ".txt";
+  std::string path = ScratchPath(suffix + ".txt");
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }
 
-// Runs the scene host with arguments already quoted for the shell.
-Result Host(const std::string& args) {
-  std::string out = TestName() + ".out", err = TestName() + ".err";
-  std::string command = std::string("'") + SCENEHOST_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
+// Runs the scene host with arguments already quoted for the shell, from the folder given.
+Result Host(const std::string& args, const std::string& folder = ".") {
+  std::string out = ScratchPath("host.out"), err = ScratchPath("host.err");
+  std::string command =
+      "cd '" + folder + "' && '" + SCENEHOST_PATH + "' " + args + " >'" + out + "' 2>'" + err + "'";
   Result r;
   int raw = std::system(command.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -108,7 +106,7 @@ frames 3
 show d float
 show d name
 )");
-  std::string saved = TestName() + ".r3o";
+  std::string saved = ScratchPath("saved.r3o");
   Result r = Host("run '" + first + "' --plugins '" + TestPlugins() + "' --save '" + saved + "'");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "d float 10\nd name \"d\"\n");
@@ -125,7 +123,7 @@ show in float
   EXPECT_EQ(r.out, "d float 0\nin float -1\n");
 
   // Without the plug-in the file cannot be loaded.
-  r = Host("run '" + second + "' --plugins '" + TestName() + "-no-plugins' --load '" + saved + "'");
+  r = Host("run '" + second + "' --plugins '" + ScratchPath("no-plugins") + "' --load '" + saved + "'");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("no channel type"), std::string::npos) << r.err;
 }
@@ -181,8 +179,11 @@ TEST(SceneHost, BadLinesAreReportedWithTheirNumbers) {
       {"text x \"a\\qb\"", "unknown escape \\q"},
       {"text x \"a\"b", "quoted text must be followed by a blank"},
       {"text x a\"b", "a quote inside a word"},
-      {"wtext x \"\xC3\"", "wide text is not valid UTF-8"},
-      {"wtext x \"\xED\xA0\x80\"", "wide text is not valid UTF-8"},
+      {"\xFF\xFE", "the line is not valid UTF-8"},
+      {"wtext x \"\xC3\"", "the line is not valid UTF-8"},
+      {"wtext x \"\xED\xA0\x80\"", "the line is not valid UTF-8"},
+      {"text x ok # \xC0\x80", "the line is not valid UTF-8"},
+      {"float x @PORT@", "'@PORT@' is filled in by the scene's play script: run the scene through its play script"},
       {"link a b c -1", "not a link position: '-1'"},
       {"frames many", "not a frame count: 'many'"},
       {"show x colour", "unknown value kind 'colour'"},
@@ -259,7 +260,7 @@ TEST(SceneHost, ListPrintsBuiltinsThenPluginsAndReportsRefusedLibraries) {
   EXPECT_NE(r.err.find("HostTestNullInit.so': InitDLL returned no channel"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("HostTestNullType.so': GetType returned null"), std::string::npos) << r.err;
 
-  r = Host("list '" + TestName() + "-missing'");
+  r = Host("list '" + ScratchPath("missing") + "'");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot read plug-in folder"), std::string::npos) << r.err;
 }
@@ -284,14 +285,29 @@ TEST(SceneHost, PluginFoldersLoadInOrder) {
 }
 
 TEST(SceneHost, UsageErrorsExitWithTwo) {
-  for (const char* args : {"", "frobnicate", "run", "run x.txt --frames", "run x.txt --frames -3",
-                           "run x.txt --colour red", "list a b"}) {
-    SCOPED_TRACE(args);
-    Result r = Host(args);
+  struct Case {
+    const char* args;
+    const char* message;  // first
+    bool usage;           // then the usage
+  };
+  const Case cases[] = {
+      {"", "", true},
+      {"frobnicate", "", true},
+      {"run", "", true},
+      {"list a b", "", true},
+      {"run x.txt --frames", "scenehost: --frames needs a value\n", true},
+      {"run x.txt --frames -3", "scenehost: not a frame count: '-3'\n", false},
+      {"run x.txt --colour red", "scenehost: unknown option '--colour'\n", true},
+      {"run x.txt --bogus", "scenehost: unknown option '--bogus'\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = Host(c.args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_FALSE(r.err.empty());
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find("usage: scenehost") != std::string::npos, c.usage) << r.err;
   }
-  Result r = Host("run '" + TestName() + "-missing.txt'");
+  Result r = Host("run '" + ScratchPath("missing.txt") + "'");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot read"), std::string::npos);
 }
@@ -325,4 +341,36 @@ setting total SCMD int 99999999999
   EXPECT_NE(r.err.find(":2: not a frame number"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(":3: unknown setting kind 'long'"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(":4: not a 32-bit integer"), std::string::npos) << r.err;
+}
+
+TEST(SceneHost, OutFolderIsMadeAndTheCommandLinesOwnFilesStayWhereTheyWereGiven) {
+  // Run from a folder of its own, with relative names for everything.
+  const std::string caller = ScratchPath("caller");
+  ASSERT_TRUE(std::filesystem::create_directory(caller));
+  std::ofstream(caller + "/scene.txt", std::ios::binary) << "channel v Value\nfloat v 3\nshow v float\n";
+  Result r = Host("run scene.txt --out pictures/today --save saved.r3o", caller);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "v float 3\n");
+  EXPECT_TRUE(std::ifstream(caller + "/saved.r3o").good());
+  EXPECT_TRUE(std::filesystem::is_empty(caller + "/pictures/today"));  // made, and nothing else
+
+  std::ofstream(caller + "/again.txt", std::ios::binary) << "show v float\n";
+  r = Host("run again.txt --out pictures/today --load saved.r3o", caller);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "v float 3\n");
+
+  // A file where the folder should be.
+  r = Host("run scene.txt --out saved.r3o/x", caller);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("scenehost: cannot use output folder 'saved.r3o/x'"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(SceneHost, ASceneThatNeedsItsPlayScriptNamesIt) {
+  const std::string source = std::getenv("CHANNELS_SOURCE_DIR");
+  Result r = Host("run scenes/mail/scene.txt", source);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("scenes/mail/scene.txt:10: '@PORT@' is filled in by the scene's play script: run scenes/mail/play"),
+            std::string::npos)
+      << r.err;
 }

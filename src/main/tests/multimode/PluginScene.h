@@ -1,4 +1,4 @@
-// A scene over test plug-ins, saved to and loaded from files in the test's temporary folder.
+// A scene over test plug-ins, saved to and loaded from files in the test's scratch folder.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Scene.h"
+#include "ScratchFolder.h"
 #include "VaraRavu.h"
 
 #ifndef TEST_PLUGIN_DIR
@@ -20,7 +21,7 @@ class PluginScene {
     const char* dir = std::getenv("CHANNELS_TEST_PLUGIN_DIR");
     return std::string(dir ? dir : TEST_PLUGIN_DIR) + "/" + file;
   }
-  static std::string FilePath(const std::string& name) { return ::testing::TempDir() + name + ".r3o"; }
+  static std::string FilePath(const std::string& name) { return channelstest::ScratchPath(name + ".r3o"); }
 
   bool LoadPlugin(const char* file, std::string& error) { return plugins.Load(PluginPath(file), error); }
   void Reset() { scene = std::make_unique<R3oScene>(&plugins); }

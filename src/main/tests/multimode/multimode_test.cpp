@@ -9,6 +9,7 @@
 
 #include "MultiModeChannel.h"
 #include "Scene.h"
+#include "ScratchFolder.h"
 
 class Daz_FirstModeThree;
 class Daz_UnopenedMode;
@@ -319,7 +320,7 @@ std::string WriteChannel(const std::string& name, const std::vector<std::pair<st
     if (!block.second.empty()) saver.SaveDataToFile(block.second.data(), static_cast<unsigned long>(block.second.size()));
   }
   EXPECT_TRUE(saver.EndChannel());
-  std::string path = ::testing::TempDir() + "multimode_" + name + ".r3o";
+  std::string path = channelstest::ScratchPath("multimode_" + name + ".r3o");
   std::string error;
   EXPECT_TRUE(saver.WriteFile(path, error)) << error;
   return path;
@@ -379,7 +380,7 @@ TEST_F(MultiModeTest, SavesModeAndFlag) {
   ch->SetUseAutoChannelName(false);
   R3oScene scene;
   scene.Adopt(ch);
-  std::string path = ::testing::TempDir() + "multimode_saved.r3o", error;
+  std::string path = channelstest::ScratchPath("multimode_saved.r3o"), error;
   ASSERT_TRUE(scene.Save(path, error)) << error;
   R3oFileLoader loader;
   ASSERT_TRUE(loader.ReadFile(path, error)) << error;
@@ -415,7 +416,7 @@ TEST_F(MultiModeTest, OtherHostBasesKeepTheirOwnDataAndMode) {
   scene.Adopt(text);
   scene.Adopt(shape);
   scene.Adopt(aim);
-  std::string path = ::testing::TempDir() + "multimode_bases.r3o", error;
+  std::string path = channelstest::ScratchPath("multimode_bases.r3o"), error;
   ASSERT_TRUE(scene.Save(path, error)) << error;
 
   R3oFileLoader loader;
