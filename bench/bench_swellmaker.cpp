@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "SwellMaker.h"
 
 namespace {
@@ -170,23 +171,6 @@ struct Comparison {
     }
   }
 };
-
-template <class F>
-double SecondsPerCall(F&& call) {
-  double best = 1e30;
-  for (int round = 0; round < 7; ++round) {
-    int calls = 0;
-    auto start = Clock::now();
-    double elapsed = 0;
-    do {
-      call();
-      ++calls;
-      elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < 0.03);
-    best = std::min(best, elapsed / calls);
-  }
-  return best;
-}
 
 Comparison& At(unsigned n) {
   static std::map<unsigned, std::unique_ptr<Comparison>> comparisons;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "D3DDeviceProvider.h"
+#include "Engine.h"
 #include "DeviceChannels.h"
 #include "Scene.h"
 #include "TestFiles.h"
@@ -22,7 +23,8 @@
 #include <stb/stb_image_write.h>
 #pragma GCC diagnostic pop
 
-using hosttest::TempPath;
+using channelstest::ScratchFolder;
+using channelstest::ScratchPath;
 
 namespace {
 
@@ -33,7 +35,7 @@ std::string WritePng(const std::string& name, int width, int height) {
     for (int x = 0; x < width; ++x)
       rgba.insert(rgba.end(), {static_cast<uint8_t>(x * 40), static_cast<uint8_t>(y * 50), 200,
                                static_cast<uint8_t>(255 - x)});
-  std::string path = TempPath(name);
+  std::string path = ScratchPath(name);
   EXPECT_NE(stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4), 0);
   return path;
 }
@@ -88,9 +90,9 @@ TEST_F(TextureScene, BackslashesInTheNameAreFolderSeparators) {
 TEST_F(TextureScene, AFailedLoadKeepsTheTextureHeld) {
   ASSERT_TRUE(texture->LoadTextureFromFile(WritePng("good.png", 4, 4).c_str()));
   IDirect3DTexture9* held = texture->GetTexture();
-  const std::string broken = TempPath("broken.png");
+  const std::string broken = ScratchPath("broken.png");
   std::ofstream(broken, std::ios::binary) << "\x89PNG not really a picture";
-  for (const std::string& bad : {TempPath("missing.png"), broken, TempPath("")}) {
+  for (const std::string& bad : {ScratchPath("missing.png"), broken, ScratchFolder()}) {
     SCOPED_TRACE(bad);
     EXPECT_FALSE(texture->LoadTextureFromFile(bad.c_str()));
     EXPECT_EQ(texture->GetTexture(), held);

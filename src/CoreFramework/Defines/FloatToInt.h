@@ -13,6 +13,12 @@ inline int32_t FloatToInt(float f) {
   return static_cast<int32_t>(f);
 }
 
+// The same truncation of a double (a mode or count carried in a double field).
+inline int32_t DoubleToInt(double d) {
+  if (!(d >= -2147483648.0 && d < 2147483648.0)) return INT32_MIN;
+  return static_cast<int32_t>(d);
+}
+
 // What a Win32 BYTE or WORD store keeps of that int: its low 8 or 16 bits.
 inline uint8_t FloatToByte(float f) { return static_cast<uint8_t>(static_cast<uint32_t>(FloatToInt(f)) & 0xFFu); }
 inline uint16_t FloatToWord(float f) { return static_cast<uint16_t>(static_cast<uint32_t>(FloatToInt(f)) & 0xFFFFu); }
