@@ -34,7 +34,7 @@ const Syntax kSyntax[] = {
     {"text", 2, 2, "text NAME TEXT"},
     {"wtext", 2, 2, "wtext NAME TEXT"},
     {"matrix", 17, 17, "matrix NAME M11 M12 M13 M14 M21 ... M44"},
-    {"setting", 4, 4, "setting NAME TAG int|float|text VALUE"},
+    {"setting", 4, 1000000, "setting NAME TAG int|float|text VALUE [TAG KIND VALUE]..."},
     {"link", 3, 4, "link PARENT LINK CHILD [POSITION]"},
     {"call", 1, 1000000, "call NAME..."},
     {"at", 2, 1000000, "at FRAME NAME..."},
@@ -326,27 +326,35 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
           ok = false;
         }
     } else if (keyword == "setting") {
-      const std::string& kind = s.words[3];
-      long whole;
-      if (s.words[2].empty()) {
-        fail("empty tag");
+      if ((s.words.size() - 2) % 3 != 0) {
+        fail("a setting is TAG KIND VALUE: " + std::to_string(s.words.size() - 2) + " words after the name");
         ok = false;
-      } else if (kind == "int") {
-        char* end = nullptr;
-        errno = 0;
-        whole = std::strtol(s.words[4].c_str(), &end, 10);
-        if (s.words[4].empty() || *end || errno || whole < INT32_MIN || whole > INT32_MAX) {
-          fail("not a 32-bit integer: '" + s.words[4] + "'");
+      }
+      for (size_t t = 2; ok && t + 2 < s.words.size(); t += 3) {
+        const std::string& tag = s.words[t];
+        const std::string& kind = s.words[t + 1];
+        const std::string& value = s.words[t + 2];
+        long whole;
+        if (tag.empty()) {
+          fail("empty tag");
+          ok = false;
+        } else if (kind == "int") {
+          char* end = nullptr;
+          errno = 0;
+          whole = std::strtol(value.c_str(), &end, 10);
+          if (value.empty() || *end || errno || whole < INT32_MIN || whole > INT32_MAX) {
+            fail("not a 32-bit integer: '" + value + "'");
+            ok = false;
+          }
+        } else if (kind == "float") {
+          if (!ParseFloat(value, f)) {
+            fail("not a number: '" + value + "'");
+            ok = false;
+          }
+        } else if (kind != "text") {
+          fail("unknown setting kind '" + kind + "' (int, float, text)");
           ok = false;
         }
-      } else if (kind == "float") {
-        if (!ParseFloat(s.words[4], f)) {
-          fail("not a number: '" + s.words[4] + "'");
-          ok = false;
-        }
-      } else if (kind != "text") {
-        fail("unknown setting kind '" + kind + "' (int, float, text)");
-        ok = false;
       }
     } else if (keyword == "link") {
       long position;
@@ -507,25 +515,32 @@ bool SceneScript::ApplyOne(R3oScene& scene, const SceneStatement& s, std::string
     return true;
   }
   if (keyword == "setting") {
-    // Little-endian 4-byte values, or the text with its terminating zero, as channels save them.
-    R3oScene::Setting setting;
-    setting.tag = w[2];
-    if (w[3] == "text") {
-      setting.data.assign(w[4].begin(), w[4].end());
-      setting.data.push_back(0);
-    } else {
-      uint32_t bits = 0;
-      if (w[3] == "int") {
-        bits = static_cast<uint32_t>(static_cast<int32_t>(std::strtol(w[4].c_str(), nullptr, 10)));
+    // Little-endian 4-byte values, or the text with its terminating zero, as channels save them;
+    // all the blocks of one line go in front of the channel's own, in order, in one reload.
+    std::vector<R3oScene::Setting> settings;
+    for (size_t t = 2; t + 2 < w.size(); t += 3) {
+      R3oScene::Setting setting;
+      setting.tag = w[t];
+      const std::string& kind = w[t + 1];
+      const std::string& value = w[t + 2];
+      if (kind == "text") {
+        setting.data.assign(value.begin(), value.end());
+        setting.data.push_back(0);
       } else {
-        float value = 0;
-        ParseFloat(w[4], value);
-        std::memcpy(&bits, &value, 4);
+        uint32_t bits = 0;
+        if (kind == "int") {
+          bits = static_cast<uint32_t>(static_cast<int32_t>(std::strtol(value.c_str(), nullptr, 10)));
+        } else {
+          float number = 0;
+          ParseFloat(value, number);
+          std::memcpy(&bits, &number, 4);
+        }
+        for (int i = 0; i < 4; ++i) setting.data.push_back(static_cast<uint8_t>(bits >> (8 * i)));
       }
-      for (int i = 0; i < 4; ++i) setting.data.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+      settings.push_back(setting);
     }
     std::string why;
-    if (!scene.Reconfigure(c, {setting}, why)) return Where(s, "channel '" + w[1] + "': " + why, error);
+    if (!scene.Reconfigure(c, settings, why)) return Where(s, "channel '" + w[1] + "': " + why, error);
     return true;
   }
   if (keyword == "link") {

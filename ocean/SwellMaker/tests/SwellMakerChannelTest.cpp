@@ -738,6 +738,11 @@ TEST_F(SwellMakerChannel, TheRendererStandInReadsEachFinishedBlock) {
   EXPECT_EQ(view.maxCode, 65535);
   EXPECT_TRUE(std::equal(view.frame0.begin(), view.frame0.end(), block.begin()));
   EXPECT_EQ(view.frame0.size(), 16u * 16u);
+  // The key frames a picture shows: 0, K/4, K/2, 3K/4, each its own slice of the block.
+  EXPECT_EQ(view.shownFrames, (std::vector<unsigned>{0, 1, 2, 3}));
+  ASSERT_EQ(view.shown.size(), 4u);
+  for (size_t f = 0; f < 4; ++f)
+    EXPECT_TRUE(std::equal(view.shown[f].begin(), view.shown[f].end(), block.begin() + f * 256)) << f;
   // Taken and acknowledged.
   EXPECT_FALSE(generator->extIsChanged());
   EXPECT_EQ(WaterBlockSummary(view), "SwellMaker block: 16 x 16, 4 key frames, height codes 0 to 65535");

@@ -7,10 +7,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "ScratchFolder.h"
+#include "WaterRenderer.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -21,14 +34,11 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-uint32_t BigEndian(const std::string& bytes, size_t at) {
-  return (uint32_t(uint8_t(bytes[at])) << 24) | (uint32_t(uint8_t(bytes[at + 1])) << 16) |
-         (uint32_t(uint8_t(bytes[at + 2])) << 8) | uint32_t(uint8_t(bytes[at + 3]));
-}
+uint32_t Packed(SeaColour c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
 
 }  // namespace
 
-TEST(SwellMakerScene, TheDemoSceneWritesKeyFrameZeroAndItsSummary) {
+TEST(SwellMakerScene, TheDemoSceneDrawsFourKeyFramesInSeaColoursWithItsSummary) {
   // The output folder does not exist yet: the scene host makes it.
   std::string dir = channelstest::ScratchPath("out");
   std::string scene = std::string(std::getenv("CHANNELS_SOURCE_DIR")) + "/scenes/ocean/scene.txt";
@@ -38,15 +48,65 @@ TEST(SwellMakerScene, TheDemoSceneWritesKeyFrameZeroAndItsSummary) {
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 0) << Slurp(channelstest::ScratchPath("err.txt"));
   EXPECT_EQ(Slurp(channelstest::ScratchPath("out.txt")), "water float 1\n");
-  EXPECT_EQ(Slurp(dir + "/ocean-frame0.txt"), "SwellMaker block: 64 x 64, 16 key frames, height codes 0 to 65535\n");
+  EXPECT_EQ(Slurp(dir + "/ocean.txt"), "SwellMaker block: 256 x 256, 16 key frames, height codes 0 to 65535\n");
 
-  // A greyscale PNG of 64 x 64 samples.
-  std::string png = Slurp(dir + "/ocean-frame0.png");
-  ASSERT_GT(png.size(), 33u);
-  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-  EXPECT_EQ(png.substr(12, 4), "IHDR");
-  EXPECT_EQ(BigEndian(png, 16), 64u);
-  EXPECT_EQ(BigEndian(png, 20), 64u);
-  EXPECT_EQ(png[24], 8);  // bit depth
-  EXPECT_EQ(png[25], 0);  // greyscale
+  int width = 0, height = 0, channels = 0;
+  std::unique_ptr<stbi_uc, void (*)(void*)> rgb(stbi_load((dir + "/ocean.png").c_str(), &width, &height, &channels, 3),
+                                                stbi_image_free);
+  ASSERT_NE(rgb, nullptr) << stbi_failure_reason();
+  EXPECT_EQ(channels, 3);
+
+  // Where the frames stand for this block.
+  WaterBlockView view;
+  view.n = 256;
+  view.k = 16;
+  view.maxCode = 65535;
+  view.shownFrames = {0, 4, 8, 12};
+  view.shown.assign(4, std::vector<uint16_t>(256 * 256));
+  const WaterPictureLayout layout = LayoutWaterPicture(view);
+  ASSERT_EQ(width, layout.width);
+  ASSERT_EQ(height, layout.height);
+  EXPECT_EQ(layout.side, 256);
+  ASSERT_EQ(layout.left.size(), 4u);
+  EXPECT_GE(width, 4 * 256);
+
+  std::set<uint32_t> ramp;
+  for (uint32_t code = 0; code <= 65535; ++code) ramp.insert(Packed(SeaColourOf(static_cast<uint16_t>(code))));
+  std::vector<std::vector<uint32_t>> frames(4);
+  for (size_t f = 0; f < 4; ++f) {
+    std::set<uint32_t> seen;
+    for (int y = 0; y < layout.side; ++y)
+      for (int x = 0; x < layout.side; ++x) {
+        const stbi_uc* p = rgb.get() + (size_t(layout.top + y) * width + layout.left[f] + x) * 3;
+        uint32_t colour = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        frames[f].push_back(colour);
+        seen.insert(colour);
+      }
+    size_t off = 0;
+    for (uint32_t colour : seen) off += ramp.count(colour) ? 0 : 1;
+    EXPECT_EQ(off, 0u) << "frame " << f << ": colours off the ramp";
+    EXPECT_GT(seen.size(), 50u) << "frame " << f << " is nearly flat";
+  }
+  for (size_t a = 0; a < 4; ++a)
+    for (size_t b = a + 1; b < 4; ++b) EXPECT_NE(frames[a], frames[b]) << "frames " << a << " and " << b;
+
+  // The ends of the ramp: deep water dark blue, crests near white.
+  const SeaColour deep = SeaColourOf(0), crest = SeaColourOf(65535);
+  EXPECT_GT(deep.b, deep.r);
+  EXPECT_GT(deep.b, deep.g);
+  EXPECT_LT(deep.r + deep.g + deep.b, 120);
+  EXPECT_GT(crest.r, 230);
+  EXPECT_GT(crest.g, 230);
+  EXPECT_GT(crest.b, 230);
+  // The label row and the summary line hold ink: the picture says what it shows.
+  auto inked = [&](int y0, int y1) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = 0; x < width; ++x) {
+        const stbi_uc* p = rgb.get() + (size_t(y) * width + x) * 3;
+        if (p[0] > 200 && p[1] > 200 && p[2] > 200) return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(inked(0, layout.top));
+  EXPECT_TRUE(inked(layout.top + layout.side, height));
 }

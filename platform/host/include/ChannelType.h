@@ -12,6 +12,7 @@ extern const GUID Matrix;       // "Matrix"
 extern const GUID Text;         // "Text"
 extern const GUID ObjectData;   // "3D ObjectData"
 extern const GUID DeviceUse;    // device-use base
+extern const GUID ChannelList;  // "Channel List", a container of channels
 }  // namespace HostTypes
 
 class ChannelType {

@@ -145,3 +145,45 @@ TEST(Builtins, TypeRecordsCarryTheBuiltinGuids) {
   }
   EXPECT_EQ(GuidToString(HostTypes::Value), "BE69CCC4-CFC1-4362-AC81-767D199BBFC3");
 }
+
+namespace {
+// A value channel that notes the order it is evaluated in.
+class OrderedValue : public Daz_FloatChannel {
+ public:
+  OrderedValue(std::vector<std::string>& log, const char* name) : _log(log) { SetChannelName(name); }
+  float GetFloat() override {
+    _log.push_back(GetChannelName());
+    return Daz_FloatChannel::GetFloat();
+  }
+
+ private:
+  std::vector<std::string>& _log;
+};
+}  // namespace
+
+// Calling a value channel evaluates it: the host's call runs GetFloat.
+TEST(Builtins, ChannelListCallsItsChildrenInPositionOrderAndValuesEvaluate) {
+  std::vector<std::string> log;
+  R3oScene scene;
+  R3o_Channel* list = scene.CreateChannel(HostTypes::ChannelList);
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(list->GetChannelType()->name, "Channel List");
+  ASSERT_EQ(list->GetChildCount(), 1);
+  auto* first = static_cast<OrderedValue*>(scene.Adopt(new OrderedValue(log, "first")));
+  auto* second = static_cast<OrderedValue*>(scene.Adopt(new OrderedValue(log, "second")));
+  R3o_Channel* text = scene.CreateChannel(HostTypes::Text);
+  EXPECT_TRUE(list->AcceptsChild(0, text));
+  ASSERT_TRUE(list->SetChild(second, 0, 1));
+  ASSERT_TRUE(list->SetChild(first, 0, 0));
+  ASSERT_TRUE(list->SetChild(text, 0, 2));
+  list->CallChannel();
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
+
+  std::string path = ScratchPath("channel-list.r3o"), error;
+  ASSERT_TRUE(scene.Save(path, error)) << error;
+  R3oScene loaded;
+  ASSERT_TRUE(loaded.Load(path, error)) << error;
+  R3o_Channel* back = loaded.Channels()[0];
+  ASSERT_EQ(back->GetChildLinkPositionCount(0), 3);
+  EXPECT_EQ(back->GetChildFromLinkPosition(0, 2), loaded.Channels()[3]);
+}

@@ -75,6 +75,11 @@ void WaterRenderer::Take() {
     view.maxCode = total ? high : 0;
     view.checksum = hash;
     view.frame0.assign(map, map + (view.k ? count : 0));
+    for (unsigned index : {0u, view.k / 4, view.k / 2, 3 * view.k / 4}) {
+      if (index >= view.k || (!view.shownFrames.empty() && view.shownFrames.back() == index)) continue;
+      view.shownFrames.push_back(index);
+      view.shown.emplace_back(map + index * count, map + (index + 1) * count);
+    }
   }
   _source->extResetChanged();
   if (!map) return;  // retired before it could be taken: wait for the next one

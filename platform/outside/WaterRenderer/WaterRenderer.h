@@ -21,6 +21,9 @@ struct WaterBlockView {
   uint16_t minCode = 0, maxCode = 0;  // over every sample of the block
   uint64_t checksum = 0;              // FNV-1a over the block's samples in order
   std::vector<uint16_t> frame0;       // key frame 0, row by row
+  // The key frames a picture shows, 0, K/4, K/2 and 3K/4 (fewer when K < 4), each row by row.
+  std::vector<unsigned> shownFrames;
+  std::vector<std::vector<uint16_t>> shown;
 };
 
 class WaterRenderer {
@@ -53,5 +56,22 @@ class WaterRenderer {
 
 // "SwellMaker block: N x N, K key frames, height codes MIN to MAX".
 std::string WaterBlockSummary(const WaterBlockView& view);
-// Key frame 0 as an 8-bit greyscale PNG (code / 257); false when it cannot be written.
+// The shown key frames side by side as an RGB PNG, heights in sea colours, each frame under
+// its label and the summary line beneath them; false when it cannot be written.
 bool WriteWaterPicture(const std::string& path, const WaterBlockView& view);
+
+// Where the picture puts the frames: each is side x side pixels (a small sea enlarged, a large
+// one reduced), its top-left corner at (left[i], top).
+struct WaterPictureLayout {
+  int width = 0, height = 0;
+  int side = 0, top = 0;
+  std::vector<int> left;
+};
+WaterPictureLayout LayoutWaterPicture(const WaterBlockView& view);
+
+// The sea colour ramp: deep water (code 0) dark blue, through blue and turquoise, to crests
+// (65535) near white.
+struct SeaColour {
+  uint8_t r, g, b;
+};
+SeaColour SeaColourOf(uint16_t code);

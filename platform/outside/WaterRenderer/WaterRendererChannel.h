@@ -1,6 +1,6 @@
 // The renderer stand-in as a channel, for scenes: linked to a SwellMaker channel, it starts the
-// renderer on its first call; on later calls it writes key frame 0 of each new block the
-// renderer took as a PNG picture (link "Picture file") with a one-line summary beside it (the
+// renderer on its first call; on later calls it writes each new block the renderer took as a
+// PNG picture of its key frames (link "Picture file") with a one-line summary beside it (the
 // same name ending in ".txt"). Its value is the number of blocks written.
 #pragma once
 #include <memory>

@@ -330,14 +330,31 @@ show total float
   EXPECT_EQ(r.out, "once float 2\nevery float 5\ntotal float 2.5\n");
 }
 
+// The blocks of one line come in front of the channel's own, in order: a value channel reads
+// the first "$VAL" block it finds.
+TEST(SceneHost, OneSettingLinePutsAllItsBlocksInFrontInOrder) {
+  std::string scene = WriteScene("scene", R"(channel total Value
+float total 9
+setting total $VAL float 2.5 $VAL float 7
+show total float
+)");
+  Result r = Host("run '" + scene + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "total float 2.5\n");
+}
+
 TEST(SceneHost, BadFrameCallsAndSettingsAreReportedWithTheirLines) {
   std::string scene = WriteScene("scene", R"(channel total Value
 at 0 total
 setting total SCMD long 2
 setting total SCMD int 99999999999
+setting total SCMD int 2 MODE int
+setting total SCMD int 2 MODE word 3
 )");
   Result r = Host("run '" + scene + "'");
   EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(":5: a setting is TAG KIND VALUE: 5 words after the name"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(":6: unknown setting kind 'word'"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(":2: not a frame number"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(":3: unknown setting kind 'long'"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(":4: not a 32-bit integer"), std::string::npos) << r.err;
