@@ -1,25 +1,14 @@
 // The scene host's probes: small channels of its own that scenes use to see and feed others.
 #pragma once
-#include <atomic>
 #include <vector>
 
 #include "BuiltinChannels.h"
 #include "Defines/FloatToInt.h"
 
 // A value channel whose value counts how often it was called (to see which trigger links fired).
-// A worker thread may call it while the host thread reads it (wait), so the count is atomic.
 class CallCounter : public Daz_FloatChannel {
  public:
-  void CallChannel() override {
-    float count = _count.load();
-    while (!_count.compare_exchange_weak(count, count + 1.0f)) {
-    }
-  }
-  float GetFloat() override { return _count.load(); }
-  void SetFloat(float value) override { _count.store(value); }
-
- private:
-  std::atomic<float> _count{0.0f};
+  void CallChannel() override { SetFloat(GetFloat() + 1); }
 };
 
 // Picks one of a list by the value on its "Index" link, truncated toward zero; the list's
