@@ -360,6 +360,7 @@ class Path {
     Util::String name;
     Util::RefCountPtr<Property> direct;  // as given, used when no pool holds it
   };
+  void AddRootingCohortPick(const Util::RefCountPtr<CohortPickProperty>& selection, bool front);
   Util::RefCountPtr<Property> Resolve(const Step& step, const CohortStore* pool) const;
   void* ValueFor(Property& property, const Member& member) const;
   void ResizeIndices();

@@ -92,24 +92,22 @@ CohortStore* Path::GetRootCohortStore() const {
   return _hasRoot ? ContextManager::GetMainContext().GetCohortStoreFromID(_rootID) : nullptr;
 }
 
-void Path::AddRootingCohortPickFront(const Util::RefCountPtr<CohortPickProperty>& selection) {
+void Path::AddRootingCohortPick(const Util::RefCountPtr<CohortPickProperty>& selection, bool front) {
   if (selection.IsNull()) return;
   Step step;
   step.id = selection->GetPropertyID();
   step.name = selection->GetName();
   step.direct = selection;
-  _picks.insert(_picks.begin(), step);
+  _picks.insert(front ? _picks.begin() : _picks.end(), step);
   ResizeIndices();
 }
 
+void Path::AddRootingCohortPickFront(const Util::RefCountPtr<CohortPickProperty>& selection) {
+  AddRootingCohortPick(selection, true);
+}
+
 void Path::AddRootingCohortPickBack(const Util::RefCountPtr<CohortPickProperty>& selection) {
-  if (selection.IsNull()) return;
-  Step step;
-  step.id = selection->GetPropertyID();
-  step.name = selection->GetName();
-  step.direct = selection;
-  _picks.push_back(step);
-  ResizeIndices();
+  AddRootingCohortPick(selection, false);
 }
 
 void Path::SetDestinationProperty(const Util::RefCountPtr<Property>& property) {
