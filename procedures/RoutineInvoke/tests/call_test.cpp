@@ -302,11 +302,16 @@ TEST_F(CallTest, ADefinitionImplementedByACallWorksAgainAfterLoading) {
 
 TEST_F(CallTest, OneLoadGivesTheSignatureAndADamagedCountStopsAtTheBlocksPresent) {
   R3o_Channel* c = Make(kRoutineInvoke);
-  Settings(c, {Int("MODE", 0), Text("OWNC", "GLOBAL"), Text("PRCN", "Factorial"), Int("STTC", 1), Int("PRMS", 2),
+  Settings(c, {Int("MODE", 0), Text("OWNC", "GLOBAL"), Text("PRCN", "Factorial"), Int("STTC", 1), Int("PRMS", 3),
                Int("TYPE", 0), Int("MODE", 1), Text("NAME", "n"), Int("TYPE", 0), Int("MODE", 2),
-               Text("NAME", "result")});
-  EXPECT_EQ(Names(c), (std::vector<std::string>{"n", "result"}));
+               Text("NAME", "result"), Int("TYPE", 0), Int("MODE", 0), Text("NAME", "odd")});
+  EXPECT_EQ(Names(c), (std::vector<std::string>{"n", "result", "odd"}));
+  EXPECT_EQ(LinkArgument(c, 0), 1);
   EXPECT_EQ(LinkArgument(c, 1), 0);
+  // A mode that is neither in, out nor both takes the argument of the link before it.
+  EXPECT_EQ(LinkArgument(c, 2), 0);
+  EXPECT_EQ(Count(1, "Daz_RoutineInvoke::CreateChildLinks().var->Mode()"), 1);
+  globalEngine->ClearDebugMessages();
 
   // One block missing keeps the value read before it; then the count runs past the file.
   R3o_Channel* damaged = Make(kRoutineInvoke);
