@@ -28,3 +28,25 @@ T* LinkedAs(R3o_Channel* self, int link, const GUID& type) {
 
 // Every message of the surface channels goes to the level-1 sink.
 inline void SurfaceMessage(const char* text) { ShowDebugMessage(text, 1); }
+
+// A 4-byte little-endian integer block after the channel's own data.
+inline bool SaveInt32Block(R3oFileSaver& saver, const char* tag, int32_t value) {
+  const uint32_t v = static_cast<uint32_t>(value);
+  const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                            static_cast<uint8_t>(v >> 24)};
+  return saver.SaveTag(tag) && saver.SaveBlockSize(4) && saver.SaveDataToFile(bytes, 4);
+}
+
+// False, and the value unchanged, when the block is missing or not 4 bytes long.
+inline bool LoadInt32Block(R3oFileLoader& loader, const char* tag, int32_t& value) {
+  if (!loader.GetInfoIfTag(tag)) return false;
+  if (loader.GetSizeDataBlock(false) != 4) {
+    loader.SkipCurrentTag();
+    return false;
+  }
+  uint8_t bytes[4];
+  if (!loader.CopyTagDataToPointer(bytes)) return false;
+  value = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                               static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+  return true;
+}

@@ -74,6 +74,7 @@ struct DrawCall {
 };
 
 struct DeviceCore;
+struct VertexSource;
 
 class SoftwareDevice final : public IDirect3DDevice9 {
  public:
@@ -193,6 +194,8 @@ class SoftwareDevice final : public IDirect3DDevice9 {
   bool Recording() const { return _coop == D3D_OK; }
   DrawCall NewDrawCall(DrawCall::Kind kind, D3DPRIMITIVETYPE type, UINT primitiveCount) const;
   void ClearPixels(const RECT* rects, DWORD count, DWORD flags, D3DCOLOR colour, float z);
+  // Draws into the buffers when pixels are on.
+  void DrawPixels(D3DPRIMITIVETYPE type, UINT primitiveCount, const VertexSource& source);
 
   ULONG _refs = 1;
   std::shared_ptr<DeviceCore> _core;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include "d3d9software.h"
 #include "d3dx9mesh.h"
+#include "raster.h"
 
 namespace d3d9 {
 
@@ -188,6 +189,12 @@ class Texture final : public Resource<IDirect3DTexture9> {
     locked->pBits = l.bytes.data() + (size_t(top) * l.width + size_t(left)) * bpp;
     ++l.locks;
     return D3D_OK;
+  }
+  // Level 0 for the rasteriser, when it is in a format the rasteriser reads.
+  bool Level0(TexelView& view) const {
+    if ((_format != D3DFMT_A8R8G8B8 && _format != D3DFMT_X8R8G8B8) || _levels.empty()) return false;
+    view = {_levels[0].bytes.data(), _levels[0].width, _levels[0].height, _format == D3DFMT_A8R8G8B8};
+    return true;
   }
   HRESULT UnlockRect(UINT level) override {
     if (level >= _levels.size() || _levels[level].locks == 0) return D3DERR_INVALIDCALL;
@@ -680,6 +687,17 @@ DrawCall SoftwareDevice::NewDrawCall(DrawCall::Kind kind, D3DPRIMITIVETYPE type,
 namespace {
 bool ValidType(D3DPRIMITIVETYPE type) { return type >= D3DPT_POINTLIST && type <= D3DPT_TRIANGLEFAN; }
 
+// A bound stream's bytes from its offset on.
+VertexSource StreamSource(const DeviceState::Stream& s) {
+  VertexSource source;
+  auto* vb = dynamic_cast<VertexBuffer*>(s.buffer);
+  if (!vb || s.offset > vb->Bytes().size()) return source;
+  source.vertices = vb->Bytes().data() + s.offset;
+  source.vertexBytes = vb->Bytes().size() - s.offset;
+  source.stride = s.stride;
+  return source;
+}
+
 // Stream 0 must hold vertices [first, first + count).
 bool StreamHolds(const DeviceState::Stream& s, uint64_t first, uint64_t count) {
   auto* vb = dynamic_cast<VertexBuffer*>(s.buffer);
@@ -695,6 +713,9 @@ HRESULT SoftwareDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, U
   DrawCall call = NewDrawCall(DrawCall::Primitive, type, primitiveCount);
   call.startVertex = startVertex;
   _draws.push_back(std::move(call));
+  VertexSource source = StreamSource(_state.streams[0]);
+  source.first = startVertex;
+  DrawPixels(type, primitiveCount, source);
   return D3D_OK;
 }
 
@@ -720,6 +741,11 @@ HRESULT SoftwareDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVert
   call.numVertices = numVertices;
   call.startIndex = startIndex;
   _draws.push_back(std::move(call));
+  VertexSource source = StreamSource(_state.streams[0]);
+  source.first = baseVertexIndex;
+  source.indices = ib->Bytes().data() + size_t(startIndex) * ib->IndexSize();
+  source.indexSize = ib->IndexSize();
+  DrawPixels(type, primitiveCount, source);
   return D3D_OK;
 }
 
@@ -733,7 +759,12 @@ HRESULT SoftwareDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCou
   call.stride = stride;
   const uint8_t* bytes = static_cast<const uint8_t*>(vertices);
   call.vertexBytes.assign(bytes, bytes + size_t(VertexCountOf(type, primitiveCount)) * stride);
+  VertexSource source;
+  source.vertices = bytes;
+  source.vertexBytes = call.vertexBytes.size();
+  source.stride = stride;
   _draws.push_back(std::move(call));
+  DrawPixels(type, primitiveCount, source);
   return D3D_OK;
 }
 
@@ -761,8 +792,24 @@ HRESULT SoftwareDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVe
   const uint8_t* vbytes = static_cast<const uint8_t*>(vertices);
   call.vertexBytes.assign(vbytes, vbytes + (size_t(minVertexIndex) + numVertices) * stride);
   call.indexBytes.assign(ibytes, ibytes + indexCount * indexSize);
+  VertexSource source;
+  source.vertices = vbytes;
+  source.vertexBytes = call.vertexBytes.size();
+  source.stride = stride;
+  source.indices = ibytes;
+  source.indexSize = UINT(indexSize);
   _draws.push_back(std::move(call));
+  DrawPixels(type, primitiveCount, source);
   return D3D_OK;
+}
+
+void SoftwareDevice::DrawPixels(D3DPRIMITIVETYPE type, UINT primitiveCount, const VertexSource& source) {
+  if (!_pixels || !source.vertices) return;
+  TexelView texels;
+  auto* texture = dynamic_cast<Texture*>(_state.textures[0]);
+  bool textured = texture && texture->Level0(texels);
+  PixelTarget target = {_backBuffer.data(), _depthBuffer.data(), _width, _height};
+  Rasterise(_state, textured ? &texels : nullptr, target, type, primitiveCount, source);
 }
 
 }  // namespace d3d9

@@ -6,32 +6,9 @@
 #include <vector>
 #include "d3d9software.h"
 #include "d3dx9.h"
+#include "fvf.h"
 
-UINT D3DXGetFVFVertexSize(DWORD fvf) {
-  UINT size = 0;
-  switch (fvf & D3DFVF_POSITION_MASK) {
-    case D3DFVF_XYZ: size = 12; break;
-    case D3DFVF_XYZRHW:
-    case D3DFVF_XYZW: size = 16; break;
-    case D3DFVF_XYZB1: size = 16; break;
-    case D3DFVF_XYZB2: size = 20; break;
-    case D3DFVF_XYZB3: size = 24; break;
-    case D3DFVF_XYZB4: size = 28; break;
-    case D3DFVF_XYZB5: size = 32; break;
-    default: break;
-  }
-  if (fvf & D3DFVF_NORMAL) size += 12;
-  if (fvf & D3DFVF_PSIZE) size += 4;
-  if (fvf & D3DFVF_DIFFUSE) size += 4;
-  if (fvf & D3DFVF_SPECULAR) size += 4;
-  UINT sets = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-  for (UINT i = 0; i < sets && i < 8; ++i) {
-    // Two bits per set from bit 16: 0 two floats, 1 three, 2 four, 3 one.
-    static const UINT kFloats[4] = {2, 3, 4, 1};
-    size += 4 * kFloats[(fvf >> (16 + 2 * i)) & 3];
-  }
-  return size;
-}
+UINT D3DXGetFVFVertexSize(DWORD fvf) { return d3d9::FvfLayout(fvf).size; }
 
 namespace {
 

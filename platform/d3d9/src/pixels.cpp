@@ -33,9 +33,12 @@ uint32_t SoftwareDevice::Pixel(UINT x, UINT y) const {
 
 void SoftwareDevice::ClearPixels(const RECT* rects, DWORD count, DWORD flags, D3DCOLOR colour, float z) {
   if (!_pixels || !(flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER))) return;
-  // The viewport, or the parts of each rectangle inside it.
+  // The viewport, or the parts of each rectangle inside it. A viewport restored from before a
+  // reset to a smaller size is cut to the buffers.
   const D3DVIEWPORT9& vp = _state.viewport;
-  const int64_t vx0 = vp.X, vy0 = vp.Y, vx1 = int64_t(vp.X) + vp.Width, vy1 = int64_t(vp.Y) + vp.Height;
+  const int64_t vx0 = vp.X, vy0 = vp.Y;
+  const int64_t vx1 = std::min<int64_t>(int64_t(vp.X) + vp.Width, _width);
+  const int64_t vy1 = std::min<int64_t>(int64_t(vp.Y) + vp.Height, _height);
   auto fill = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     x0 = std::max(x0, vx0), y0 = std::max(y0, vy0);
     x1 = std::min(x1, vx1), y1 = std::min(y1, vy1);

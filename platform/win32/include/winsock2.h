@@ -121,3 +121,61 @@ WIN32_API int win32_send(SOCKET s, const void* buffer, int length, int flags);
 WIN32_API int win32_recv(SOCKET s, void* buffer, int length, int flags);
 #define send(s, buffer, length, flags) win32_send((s), (buffer), (length), (flags))
 #define recv(s, buffer, length, flags) win32_recv((s), (buffer), (length), (flags))
+
+// bind(s, name, length) is a macro for win32_bind, so that tests can keep a server that binds
+// to any address on loopback (Win32WinsockBindAnyToLoopback).
+WIN32_API int win32_bind(SOCKET s, const struct sockaddr* name, socklen_t length);
+#define bind(s, name, length) win32_bind((s), (name), (length))
+// Test switch: an IPv4 bind to INADDR_ANY binds to 127.0.0.1 instead while it is on.
+WIN32_API void Win32WinsockBindAnyToLoopback(bool on);
+
+// Network events. An event is manual-reset. WSAEventSelect makes the socket non-blocking and
+// records, per socket:
+// - FD_READ while unread data waits; once recorded, again only after a recv on the socket;
+// - FD_WRITE once after the selection, then only after a send that would have blocked;
+// - FD_CLOSE once: after the peer's orderly close and the data before it has been read (error
+//   0), on a reset (WSAECONNRESET), or when the socket has been shut down here.
+// Recording an event sets the socket's event object. Events are found while a thread waits
+// in WSAWaitForMultipleEvents (or asks with WSAEnumNetworkEvents), not in the background.
+typedef HANDLE WSAEVENT;
+#define WSA_INVALID_EVENT ((WSAEVENT) nullptr)
+#define WSA_MAXIMUM_WAIT_EVENTS 64
+#define WSA_WAIT_EVENT_0 0u
+#define WSA_WAIT_TIMEOUT 0x00000102u
+#define WSA_WAIT_FAILED 0xFFFFFFFFu
+#define WSA_INFINITE 0xFFFFFFFFu
+
+#define FD_READ_BIT 0
+#define FD_READ (1 << FD_READ_BIT)
+#define FD_WRITE_BIT 1
+#define FD_WRITE (1 << FD_WRITE_BIT)
+#define FD_OOB_BIT 2
+#define FD_OOB (1 << FD_OOB_BIT)
+#define FD_ACCEPT_BIT 3
+#define FD_ACCEPT (1 << FD_ACCEPT_BIT)
+#define FD_CONNECT_BIT 4
+#define FD_CONNECT (1 << FD_CONNECT_BIT)
+#define FD_CLOSE_BIT 5
+#define FD_CLOSE (1 << FD_CLOSE_BIT)
+#define FD_MAX_EVENTS 10
+
+typedef struct _WSANETWORKEVENTS {
+  long lNetworkEvents;
+  int iErrorCode[FD_MAX_EVENTS];
+} WSANETWORKEVENTS, *LPWSANETWORKEVENTS;
+
+WIN32_API WSAEVENT WSACreateEvent();
+WIN32_API BOOL WSACloseEvent(WSAEVENT event);
+WIN32_API BOOL WSASetEvent(WSAEVENT event);
+WIN32_API BOOL WSAResetEvent(WSAEVENT event);
+// Only FD_READ, FD_WRITE and FD_CLOSE are recorded. A null event with no events ends the
+// selection.
+WIN32_API int WSAEventSelect(SOCKET s, WSAEVENT event, long networkEvents);
+// alertable has no meaning here. One thread waits on an event at a time.
+WIN32_API DWORD WSAWaitForMultipleEvents(DWORD count, const WSAEVENT* events, BOOL waitAll,
+                                         DWORD milliseconds, BOOL alertable);
+// Reports and clears the socket's recorded events and resets the event given; SOCKET_ERROR
+// with WSAENOTSOCK for a socket that is closed.
+WIN32_API int WSAEnumNetworkEvents(SOCKET s, WSAEVENT event, LPWSANETWORKEVENTS networkEvents);
+// Test hook: how often a wait in WSAWaitForMultipleEvents has woken up from the system's poll.
+WIN32_API long Win32WsaWaitWakeups();

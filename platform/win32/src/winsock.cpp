@@ -7,14 +7,17 @@
 #include <cstring>
 
 #include "winsock2.h"
+#include "wsaevent_hooks.h"
 
 // The wrappers below call the system's own send and recv.
 #undef send
 #undef recv
+#undef bind
 
 namespace {
 
 std::atomic<int> startups{0};
+std::atomic<bool> bindAnyToLoopback{false};
 
 struct ErrorPair {
   int system;
@@ -136,6 +139,7 @@ int closesocket(SOCKET s) {
     return SOCKET_ERROR;
   }
   // Wakes threads blocked in accept or recv on the socket, as closing it does on Windows.
+  win32_detail::WsaForgetSocket(s);
   int saved = errno;
   shutdown(s, SHUT_RDWR);
   errno = saved;
@@ -170,6 +174,7 @@ int win32_send(SOCKET s, const void* buffer, int length, int flags) {
     if (n < 0) {
       if (errno == EINTR) continue;
       if (sent > 0) return sent;  // the error shows on the next call
+      if (errno == EAGAIN || errno == EWOULDBLOCK) win32_detail::WsaNoteSendBlocked(s);
       ReportTimeout(s, flags);
       return SOCKET_ERROR;
     }
@@ -186,9 +191,24 @@ int win32_recv(SOCKET s, void* buffer, int length, int flags) {
   }
   for (;;) {
     ssize_t n = ::recv(s, buffer, static_cast<size_t>(length), flags);
+    if (!(flags & MSG_PEEK)) win32_detail::WsaNoteReceive(s);
     if (n >= 0) return static_cast<int>(n);
     if (errno == EINTR) continue;
     ReportTimeout(s, flags);
     return SOCKET_ERROR;
   }
 }
+
+int win32_bind(SOCKET s, const struct sockaddr* name, socklen_t length) {
+  if (bindAnyToLoopback.load() && name && name->sa_family == AF_INET && length >= sizeof(sockaddr_in)) {
+    sockaddr_in local;
+    std::memcpy(&local, name, sizeof(local));
+    if (local.sin_addr.s_addr == htonl(INADDR_ANY)) {
+      local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      return ::bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof(local));
+    }
+  }
+  return ::bind(s, name, length);
+}
+
+void Win32WinsockBindAnyToLoopback(bool on) { bindAnyToLoopback.store(on); }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Daz_Facets.h"
+#include "FacetsTestKit.h"
 #include "GtsTestKit.h"
 
 namespace {
@@ -9,15 +10,7 @@ namespace {
 using gtstest::MakeBox;
 using gtstest::SurfaceScene;
 
-// Counts the virtual reads, to see that a call reaches a derived surface.
-class ReadCounter : public Daz_Facets {
- public:
-  GtsSurface* GetSurface() override {
-    ++reads;
-    return Daz_Facets::GetSurface();
-  }
-  int reads = 0;
-};
+using gtstest::ReadCounter;
 
 Daz_Facets* MakeFacets(SurfaceScene& s) { return static_cast<Daz_Facets*>(s.Make(Daz_Facets::TypeGuid())); }
 
