@@ -91,10 +91,6 @@ bool Daz_GTS::GeneratePyramid(GtsSurface* surface, GtsVertex* apex) {
   return true;
 }
 
-GtsSurface* Daz_GTS::ApplyBooleanOperation(GtsSurface*, GtsSurface*, GtsBooleanOperation, GtsBooleanOperation) {
-  return nullptr;
-}
-
 GtsSurface* Daz_GTS::ConvertToFacets(Daz_DX8_ObjectDataChannel*, D3DXMATRIX) { return nullptr; }
 
 void Daz_GTS::ConvertFromFacets(GtsSurface*, Daz_DX8_ObjectDataChannel*, bool) {}
@@ -114,6 +110,23 @@ void Daz_GTS::GetSurfaceBoundingBox(GtsSurface* surface, D3DXMATRIX* matrix) {
   matrix->_43 = static_cast<float>((box->z1 + box->z2) / 2);
   matrix->_44 = 1.0f;
   gts_object_destroy(GTS_OBJECT(box));
+}
+
+bool Daz_GTS::SaveChannel(R3oFileSaver& saver) {
+  if (!R3o_Channel::SaveChannel(saver)) return false;
+  return saver.SaveTag("BTMO") && saver.SaveBlockSize(4) && saver.SaveDataToFile(&_booleanTimeout, 4);
+}
+
+bool Daz_GTS::LoadChannel(R3oFileLoader& loader, R3o_ChannelGroup* group) {
+  if (!R3o_Channel::LoadChannel(loader, group)) return false;
+  if (loader.GetInfoIfTag("BTMO")) {
+    float seconds = 0;
+    if (loader.GetSizeDataBlock(false) == 4 && loader.CopyTagDataToPointer(&seconds))
+      _booleanTimeout = seconds;
+    else
+      loader.SkipCurrentTag();
+  }
+  return true;
 }
 
 CHANNEL_PLUGIN_ENTRY_EX(Daz_GTS, "GTS", Daz_GTS::TypeGuid(), Daz_GTS::TypeGuid(), 7, 1)

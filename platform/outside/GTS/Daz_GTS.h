@@ -21,6 +21,17 @@ class PLUGIN_EXPORT Daz_GTS : public R3o_Channel {
 
   Daz_GTS();
 
+  // The boolean operation runs in a worker process, so that a library assertion on a
+  // degenerate input ends the worker, not the host. The worker is ended when it has not
+  // answered within this many seconds (default 10; saved as "BTMO", a 4-byte float).
+  void SetBooleanTimeout(float seconds) { _booleanTimeout = seconds; }
+  float GetBooleanTimeout() const { return _booleanTimeout; }
+  // Tests: called in the worker before it computes.
+  void SetBooleanWorkerHook(void (*hook)()) { _workerHook = hook; }
+
+  bool SaveChannel(R3oFileSaver& saver) override;
+  bool LoadChannel(R3oFileLoader& loader, R3o_ChannelGroup* group) override;
+
   // An empty surface of the library's default classes, or of the given ones.
   virtual GtsSurface* CreateSurface();
   virtual GtsSurface* CreateSurface(GtsSurfaceClass* surfaceClass, GtsFaceClass* faceClass, GtsEdgeClass* edgeClass,
@@ -51,4 +62,8 @@ class PLUGIN_EXPORT Daz_GTS : public R3o_Channel {
   // (row-vector form: the extents on the diagonal, the centre in row 4); zeros for an empty
   // surface.
   virtual void GetSurfaceBoundingBox(GtsSurface* surface, D3DXMATRIX* matrix);
+
+ private:
+  float _booleanTimeout = 10.0f;
+  void (*_workerHook)() = nullptr;
 };
