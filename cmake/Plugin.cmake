@@ -59,6 +59,18 @@ struct ChannelsTestEnvironment {
 }  // namespace
 ]])
 
+# The build's folders, set in the environment of a test executable when it starts.
+function(_channels_test_environment name)
+  target_sources(${name} PRIVATE ${CMAKE_BINARY_DIR}/channels_test_environment.cpp)
+  target_compile_definitions(${name} PRIVATE
+    CHANNELS_ENV_PLUGIN_DIR="${CHANNELS_PLUGIN_DIR}"
+    CHANNELS_ENV_TEST_PLUGIN_DIR="${CHANNELS_TEST_PLUGIN_DIR}"
+    CHANNELS_ENV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    CHANNELS_ENV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set_target_properties(${name} PROPERTIES
+    BUILD_RPATH "${CHANNELS_PLUGIN_DIR};${CHANNELS_TEST_PLUGIN_DIR};${CMAKE_BINARY_DIR}/lib")
+endfunction()
+
 # add_plugin_test(NAME SOURCES ... [LINKS ...] [LABELS ...] [DEPENDS plugin ...])
 # A GoogleTest executable run through CTest; it finds the plug-ins through CHANNELS_PLUGIN_DIR
 # and CHANNELS_TEST_PLUGIN_DIR in its environment, and makes its scratch files with the test
@@ -69,8 +81,6 @@ function(add_plugin_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${T_INCLUDES})
   target_link_libraries(${name} PRIVATE ChannelFramework VaraRavu GTest::gtest GTest::gtest_main
                         ChannelsTestSupport Threads::Threads ${CMAKE_DL_LIBS} ${T_LINKS})
-  set_target_properties(${name} PROPERTIES
-    BUILD_RPATH "${CHANNELS_PLUGIN_DIR};${CHANNELS_TEST_PLUGIN_DIR};${CMAKE_BINARY_DIR}/lib")
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
@@ -80,12 +90,7 @@ function(add_plugin_test name)
   # The folders a test reads from its environment are set by the test executable itself when
   # it starts (unless already set), so the tests also run outside CTest. gtest_discover_tests
   # cannot carry them: it splits a multi-variable ENVIRONMENT value into separate properties.
-  target_sources(${name} PRIVATE ${CMAKE_BINARY_DIR}/channels_test_environment.cpp)
-  target_compile_definitions(${name} PRIVATE
-    CHANNELS_ENV_PLUGIN_DIR="${CHANNELS_PLUGIN_DIR}"
-    CHANNELS_ENV_TEST_PLUGIN_DIR="${CHANNELS_TEST_PLUGIN_DIR}"
-    CHANNELS_ENV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    CHANNELS_ENV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  _channels_test_environment(${name})
   # An empty LABELS value would vanish from the property list and shift the next one.
   set(label_property "")
   if(T_LABELS)
@@ -97,4 +102,28 @@ function(add_plugin_test name)
     PROPERTIES
       TIMEOUT ${T_TIMEOUT}
       ${label_property})
+endfunction()
+
+# add_fuzz_target(NAME SOURCES ... CORPUS DIR [LINKS ...] [INCLUDES ...] [DEPENDS ...])
+# A libFuzzer target (LLVMFuzzerTestOneInput, optionally LLVMFuzzerInitialize). With
+# -DCHANNELS_FUZZ=ON (clang) it is a fuzzer binary; in every other build it replays the seed
+# corpus DIR once as a CTest test, so each seed keeps running in the normal suite.
+function(add_fuzz_target name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LINKS;INCLUDES;DEPENDS" ${ARGN})
+  if(CHANNELS_FUZZ)
+    add_executable(${name} ${F_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tools/fuzz/ReplayMain.cpp)
+  endif()
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${F_INCLUDES})
+  target_link_libraries(${name} PRIVATE ChannelFramework VaraRavu Threads::Threads ${CMAKE_DL_LIBS} ${F_LINKS})
+  _channels_test_environment(${name})
+  if(F_DEPENDS)
+    add_dependencies(${name} ${F_DEPENDS})
+  endif()
+  if(NOT CHANNELS_FUZZ)
+    add_test(NAME ${name}.seeds COMMAND ${name} ${F_CORPUS})
+    set_tests_properties(${name}.seeds PROPERTIES TIMEOUT 120)
+  endif()
 endfunction()

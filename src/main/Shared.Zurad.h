@@ -24,3 +24,26 @@ static inline const char* GetChannelGroupName(R3o_Channel* ch) {
   R3o_ChannelGroup* group = ch->GetChannelGroup();
   return group ? group->GetName() : "";
 }
+
+// The channel as the class C when its type's base GUID is type, else null. The test is
+// silent; a channel whose type claims a base it does not derive from counts as absent.
+template <class C>
+C* LinkedChannelAs(R3o_Channel* ch, const GUID& type) {
+  if (!ch) return nullptr;
+  ChannelType* channelType = ch->GetChannelType();
+  if (!channelType || std::memcmp(&channelType->baseGuid, &type, sizeof(GUID)) != 0) return nullptr;
+  return dynamic_cast<C*>(ch);
+}
+
+// A link record for one child (createIndex its position) or a list (-1), accepting type.
+inline ChildCreation LinkRecordFor(const char* linkName, const char* typeName, const GUID& type, int createIndex,
+                                   int argument = 1) {
+  ChildCreation link;
+  InitChildCreation(&link);
+  CopyPlainText(link.acceptedType.name, sizeof(link.acceptedType.name), typeName);
+  link.acceptedType.typeGuid = type;
+  link.createIndex = createIndex;
+  CopyPlainText(link.linkName, sizeof(link.linkName), linkName);
+  link.argument = argument;
+  return link;
+}

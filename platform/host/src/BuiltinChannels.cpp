@@ -202,34 +202,6 @@ void Daz_DX8_D3DDeviceUse::InvalidateDeviceObjects() {}
 void Daz_DX8_D3DDeviceUse::RestoreDeviceObjects() {}
 void Daz_DX8_D3DDeviceUse::InvalidateDirectGraphics() {}
 
-// Object data.
-Daz_DX8_ObjectDataChannel::Daz_DX8_ObjectDataChannel() { SetChannelInterfaceType(&ObjectDataType()); }
-void Daz_DX8_ObjectDataChannel::StreamVertexData() {}
-int Daz_DX8_ObjectDataChannel::GetVertexCount() { return static_cast<int>(_positions.size()); }
-void Daz_DX8_ObjectDataChannel::SetVertexCount(int count) {
-  size_t n = count > 0 ? static_cast<size_t>(count) : 0;
-  _positions.resize(n, D3DXVECTOR3(0, 0, 0));
-  _normals.resize(n, D3DXVECTOR3(0, 0, 0));
-  _colours.resize(n, 0xFFFFFFFFu);
-  for (auto& set : _texCoords) set.resize(n, D3DXVECTOR2(0, 0));
-  SetTimeStamp();
-}
-D3DXVECTOR3* Daz_DX8_ObjectDataChannel::GetPositions() { return _positions.empty() ? nullptr : _positions.data(); }
-D3DXVECTOR3* Daz_DX8_ObjectDataChannel::GetNormals() { return _normals.empty() ? nullptr : _normals.data(); }
-D3DCOLOR* Daz_DX8_ObjectDataChannel::GetColours() { return _colours.empty() ? nullptr : _colours.data(); }
-D3DXVECTOR2* Daz_DX8_ObjectDataChannel::GetTexCoords(int set) {
-  if (set < 0 || set > 2 || _texCoords[set].empty()) return nullptr;
-  return _texCoords[set].data();
-}
-int Daz_DX8_ObjectDataChannel::GetIndexCount() { return static_cast<int>(_indices.size()); }
-void Daz_DX8_ObjectDataChannel::SetIndexCount(int count) {
-  _indices.resize(count > 0 ? static_cast<size_t>(count) : 0, 0);
-  SetTimeStamp();
-}
-uint32_t* Daz_DX8_ObjectDataChannel::GetIndices() { return _indices.empty() ? nullptr : _indices.data(); }
-int Daz_DX8_ObjectDataChannel::GetPolygonType() { return _polygonType; }
-void Daz_DX8_ObjectDataChannel::SetPolygonType(int type) { _polygonType = type; }
-
 // Channel list.
 Daz_ChannelList::Daz_ChannelList() {
   SetChannelInterfaceType(&ChannelListType());
