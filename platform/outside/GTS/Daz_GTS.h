@@ -5,9 +5,30 @@
 #pragma once
 #include <gts.h>
 
+#include <vector>
+
 #include "PluginExport.h"
 #include "VaraRavu.h"
 #include "d3dx9math.h"
+
+// A surface's faces or vertices in the library's order (which follows its pointer hashing).
+namespace gtswalk {
+template <class T>
+gint Collect(gpointer item, gpointer data) {
+  static_cast<std::vector<T*>*>(data)->push_back(static_cast<T*>(item));
+  return 0;
+}
+inline std::vector<GtsFace*> Faces(GtsSurface* s) {
+  std::vector<GtsFace*> faces;
+  if (s) gts_surface_foreach_face(s, Collect<GtsFace>, &faces);
+  return faces;
+}
+inline std::vector<GtsVertex*> Vertices(GtsSurface* s) {
+  std::vector<GtsVertex*> vertices;
+  if (s) gts_surface_foreach_vertex(s, Collect<GtsVertex>, &vertices);
+  return vertices;
+}
+}  // namespace gtswalk
 
 class PLUGIN_EXPORT Daz_GTS : public R3o_Channel {
  public:

@@ -47,21 +47,10 @@ std::string Unfit(GtsSurface* s, bool input = true) {
   return "";
 }
 
-template <class T>
-gint Collect(gpointer item, gpointer data) {
-  static_cast<std::vector<T*>*>(data)->push_back(static_cast<T*>(item));
-  return 0;
-}
-
-std::vector<GtsFace*> Faces(GtsSurface* s) {
-  std::vector<GtsFace*> faces;
-  gts_surface_foreach_face(s, Collect<GtsFace>, &faces);
-  return faces;
-}
+using gtswalk::Faces;
 
 GtsVertex* AnyVertex(GtsSurface* s) {
-  std::vector<GtsVertex*> vertices;
-  gts_surface_foreach_vertex(s, Collect<GtsVertex>, &vertices);
+  std::vector<GtsVertex*> vertices = gtswalk::Vertices(s);
   return vertices.empty() ? nullptr : vertices[0];
 }
 
