@@ -1,5 +1,7 @@
 #include "BuiltinChannels.h"
 
+#include "DeviceChannels.h"
+
 #include <cstring>
 
 #include "Engine.h"
@@ -22,6 +24,8 @@ ChannelType& MatrixType() { static ChannelType t = MakeType("Matrix", HostTypes:
 ChannelType& TextType() { static ChannelType t = MakeType("Text", HostTypes::Text); return t; }
 ChannelType& DeviceUseType() { static ChannelType t = MakeType("Device Use", HostTypes::DeviceUse); return t; }
 ChannelType& ObjectDataType() { static ChannelType t = MakeType("3D ObjectData", HostTypes::ObjectData); return t; }
+ChannelType& TextureType() { static ChannelType t = MakeType("Texture", HostTypes::Texture); return t; }
+ChannelType& CollisionObjectType() { static ChannelType t = MakeType("CollisionObject", HostTypes::CollisionObject); return t; }
 ChannelType& ChannelListType() { static ChannelType t = MakeType("Channel List", HostTypes::ChannelList); return t; }
 
 // The built-ins keep their values in blocks whose tags no plug-in uses.
@@ -224,13 +228,16 @@ R3o_Channel* CreateBuiltinChannel(const GUID& type) {
   if (type == HostTypes::Text) return new Daz_StringChannel;
   if (type == HostTypes::ObjectData) return new Daz_DX8_ObjectDataChannel;
   if (type == HostTypes::DeviceUse) return new Daz_DX8_D3DDeviceUse;
+  if (type == HostTypes::Texture) return new Daz_DX8_Texture;
+  if (type == HostTypes::CollisionObject) return new Daz_DX8_CollisionObject;
   if (type == HostTypes::ChannelList) return new Daz_ChannelList;
   return nullptr;
 }
 
 std::vector<ChannelType*> BuiltinChannelTypes() {
   return {&FloatType(),      &VectorType(),    &MatrixType(),     &TextType(),
-          &ObjectDataType(), &DeviceUseType(), &ChannelListType()};
+          &ObjectDataType(), &DeviceUseType(), &ChannelListType(), &TextureType(),
+          &CollisionObjectType()};
 }
 
 ChannelType* BuiltinChannelType(const GUID& type) {
