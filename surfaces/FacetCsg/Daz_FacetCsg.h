@@ -12,7 +12,7 @@ enum BooleanOperation : int32_t {
   BooleanIntersection = 3,
 };
 
-class Daz_FacetCsg : public Daz_Facets {
+class PLUGIN_EXPORT Daz_FacetCsg : public Daz_Facets {
  public:
   // BA164A40-CF45-4A9E-A225-5D055FD34B1F
   static GUID TypeGuid() { return {0xBA164A40, 0xCF45, 0x4A9E, {0xA2, 0x25, 0x5D, 0x05, 0x5F, 0xD3, 0x4B, 0x1F}}; }

@@ -3,7 +3,7 @@
 #pragma once
 #include "Daz_Facets.h"
 
-class Daz_MeshToFacets : public Daz_Facets {
+class PLUGIN_EXPORT Daz_MeshToFacets : public Daz_Facets {
  public:
   // 8407FEFA-2B71-48B2-A0C1-289A48395887
   static GUID TypeGuid() { return {0x8407FEFA, 0x2B71, 0x48B2, {0xA0, 0xC1, 0x28, 0x9A, 0x48, 0x39, 0x58, 0x87}}; }
