@@ -34,24 +34,6 @@ const Neighbour kNeighbours[8] = {
     {0, 1, Vec2(0.0f, -1.0f)}, {-1, 1, Vec2(-kS, -kS)}, {-1, 0, Vec2(-1.0f, 0.0f)}, {-1, -1, Vec2(-kS, kS)},
 };
 
-template <class CellType>
-void ResizeGrid(std::vector<std::vector<CellType>>& cells, int32_t sizeX, int32_t sizeY) {
-  cells.assign(sizeX > 0 ? static_cast<size_t>(sizeX) : 0,
-               std::vector<CellType>(sizeY > 0 ? static_cast<size_t>(sizeY) : 0, CellType{}));
-}
-
-template <class CellType>
-const CellType* CellAt(const std::vector<std::vector<CellType>>& cells, int32_t sizeX, int32_t sizeY, int32_t ix,
-                       int32_t iy) {
-  if (ix < 0 || ix >= sizeX || iy < 0 || iy >= sizeY) return nullptr;
-  return &cells[static_cast<size_t>(ix)][static_cast<size_t>(iy)];
-}
-
-void MapWorld(RectMap& mapping, const Vec3& origin, const Vec3& extent, int32_t sizeX, int32_t sizeY) {
-  mapping.Set(origin.x, origin.z, origin.x + extent.x, origin.z + extent.z, 0.0f, 0.0f, static_cast<float>(sizeX),
-              static_cast<float>(sizeY));
-}
-
 }  // namespace
 
 // ---- RectMap ------------------------------------------------------------------------------
@@ -92,17 +74,14 @@ Vec2 RectMap::MapClamped(float x, float y) const {
 }
 
 // ---- GradientHeightField ------------------------------------------------------------------
-GradientHeightField::GradientHeightField() : origin(0.0f, 0.0f, 0.0f), extent(0.0f, 0.0f, 0.0f) { UpdateMapping(); }
-
-GradientHeightField::GradientHeightField(int32_t x, int32_t y) : origin(0.0f, 0.0f, 0.0f), extent(1.0f, 1.0f, 1.0f) {
-  Resize(x, y);
+GradientHeightField::GradientHeightField() : HeightGrid(Vec3(0.0f, 0.0f, 0.0f), Vec3(0.0f, 0.0f, 0.0f)) {
   UpdateMapping();
 }
 
-void GradientHeightField::Resize(int32_t x, int32_t y) {
-  sizeX = x;
-  sizeY = y;
-  ResizeGrid(cells, x, y);
+GradientHeightField::GradientHeightField(int32_t x, int32_t y)
+    : HeightGrid(Vec3(0.0f, 0.0f, 0.0f), Vec3(1.0f, 1.0f, 1.0f)) {
+  Resize(x, y);
+  UpdateMapping();
 }
 
 void GradientHeightField::SetSize(int32_t x, int32_t y) {
@@ -110,15 +89,8 @@ void GradientHeightField::SetSize(int32_t x, int32_t y) {
   UpdateMapping();
 }
 
-void GradientHeightField::UpdateMapping() { MapWorld(mapping, origin, extent, sizeX, sizeY); }
-
-float GradientHeightField::GetHeight(int32_t ix, int32_t iy) const {
-  const GradientCell* cell = CellAt(cells, sizeX, sizeY, ix, iy);
-  return cell ? cell->height : 0.0f;
-}
-
 Vec2 GradientHeightField::GetGradient(int32_t ix, int32_t iy) const {
-  const GradientCell* cell = CellAt(cells, sizeX, sizeY, ix, iy);
+  const GradientCell* cell = CellAt(ix, iy);
   return cell ? cell->gradient : Vec2(0.0f, 0.0f);
 }
 
@@ -145,32 +117,19 @@ void GradientHeightField::ComputeGradients() {
 }
 
 // ---- CollideableHeightField ---------------------------------------------------------------
-CollideableHeightField::CollideableHeightField() : origin(0.0f, 0.0f, 0.0f), extent(0.0f, 0.0f, 0.0f) {
+CollideableHeightField::CollideableHeightField() : HeightGrid(Vec3(0.0f, 0.0f, 0.0f), Vec3(0.0f, 0.0f, 0.0f)) {
   UpdateMapping();
 }
 
 CollideableHeightField::CollideableHeightField(int32_t x, int32_t y, const Vec3& o, const Vec3& e)
-    : origin(o), extent(e) {
+    : HeightGrid(o, e) {
   Resize(x, y);
   UpdateMapping();
 }
 
-void CollideableHeightField::Resize(int32_t x, int32_t y) {
-  sizeX = x;
-  sizeY = y;
-  ResizeGrid(cells, x, y);
-}
-
-void CollideableHeightField::UpdateMapping() { MapWorld(mapping, origin, extent, sizeX, sizeY); }
-
 void CollideableHeightField::SetExtent(const Vec3& e) {
   extent = e;
   UpdateMapping();
-}
-
-float CollideableHeightField::GetHeight(int32_t ix, int32_t iy) const {
-  const CollideableCell* cell = CellAt(cells, sizeX, sizeY, ix, iy);
-  return cell ? cell->height : 0.0f;
 }
 
 void CollideableHeightField::SetHeight(int32_t ix, int32_t iy, float h) {

@@ -36,54 +36,70 @@ struct CollideableCell {
 };
 static_assert(sizeof(CollideableCell) == 8, "height, then a reserved float");
 
+// What both height fields share: the grid of cells and the world-to-grid mapping, which maps
+// (origin.x, origin.z)-(origin.x + extent.x, origin.z + extent.z) onto (0, 0)-(sizeX, sizeY).
+template <class CellType>
+class HeightGrid {
+ public:
+  // Replaces every column: every cell is reset.
+  void Resize(int32_t x, int32_t y) {
+    sizeX = x;
+    sizeY = y;
+    cells.assign(x > 0 ? static_cast<size_t>(x) : 0, std::vector<CellType>(y > 0 ? static_cast<size_t>(y) : 0, CellType{}));
+  }
+  void UpdateMapping() {
+    mapping.Set(origin.x, origin.z, origin.x + extent.x, origin.z + extent.z, 0.0f, 0.0f, static_cast<float>(sizeX),
+                static_cast<float>(sizeY));
+  }
+  int32_t GetSizeX() const { return sizeX; }
+  int32_t GetSizeY() const { return sizeY; }
+  // 0 outside the grid.
+  float GetHeight(int32_t ix, int32_t iy) const {
+    const CellType* cell = CellAt(ix, iy);
+    return cell ? cell->height : 0.0f;
+  }
+
+  // Cell (x, y) is column x, entry y.
+  std::vector<std::vector<CellType>> cells;
+  int32_t sizeX = 0, sizeY = 0;
+  Vec3 origin, extent;
+  RectMap mapping;
+
+ protected:
+  HeightGrid(const Vec3& o, const Vec3& e) : origin(o), extent(e) {}
+  const CellType* CellAt(int32_t ix, int32_t iy) const {
+    if (ix < 0 || ix >= sizeX || iy < 0 || iy >= sizeY) return nullptr;
+    return &cells[static_cast<size_t>(ix)][static_cast<size_t>(iy)];
+  }
+};
+
 // Heights 0..1 and, per cell, the unit direction toward lower ground.
-class PLUGIN_EXPORT GradientHeightField {
+class PLUGIN_EXPORT GradientHeightField : public HeightGrid<GradientCell> {
  public:
   // Empty; origin and extent zero.
   GradientHeightField();
   // Origin (0, 0, 0), extent (1, 1, 1).
   GradientHeightField(int32_t sizeX, int32_t sizeY);
 
-  void Resize(int32_t sizeX, int32_t sizeY);
   void SetSize(int32_t sizeX, int32_t sizeY);
-  void UpdateMapping();
-  int32_t GetSizeX() const { return sizeX; }
-  int32_t GetSizeY() const { return sizeY; }
-  float GetHeight(int32_t ix, int32_t iy) const;
   Vec2 GetGradient(int32_t ix, int32_t iy) const;
   void ComputeGradients();
-
-  // Cell (x, y) is column x, entry y; the toolkit writes the heights directly.
-  std::vector<std::vector<GradientCell>> cells;
-  int32_t sizeX = 0, sizeY = 0;
-  Vec3 origin, extent;
-  RectMap mapping;
 };
 
 // Heights in world units, and a segment-versus-terrain test. Entry j of a column is texture
 // row sizeY - 1 - j: entry 0 is the bottom row, at origin.z.
-class PLUGIN_EXPORT CollideableHeightField {
+class PLUGIN_EXPORT CollideableHeightField : public HeightGrid<CollideableCell> {
  public:
   // Empty; origin and extent zero, so every point maps to cell (0, 0).
   CollideableHeightField();
   CollideableHeightField(int32_t sizeX, int32_t sizeY, const Vec3& origin, const Vec3& extent);
 
-  void Resize(int32_t sizeX, int32_t sizeY);
-  void UpdateMapping();
   void SetExtent(const Vec3& extent);
-  int32_t GetSizeX() const { return sizeX; }
-  int32_t GetSizeY() const { return sizeY; }
-  float GetHeight(int32_t ix, int32_t iy) const;
   // The indices must lie inside the grid.
   void SetHeight(int32_t ix, int32_t iy, float h);
   void WorldToGrid(float x, float z, float& u, float& v) const;
   // True when the segment from start to start + delta touches or passes below the terrain.
   bool Collide(const Vec3& start, const Vec3& delta) const;
-
-  std::vector<std::vector<CollideableCell>> cells;
-  int32_t sizeX = 0, sizeY = 0;
-  Vec3 origin, extent;
-  RectMap mapping;
 };
 
 // A crowd member's footprint: the spine y = slope * x + intercept for x in [xMin, xMax], and
