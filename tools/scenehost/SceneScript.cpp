@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -14,10 +15,20 @@
 namespace {
 
 // The scene host's probe: a value that counts how often it was called, so a scene can show
-// which trigger links fired.
+// which trigger links fired. A worker thread may call it while the host thread reads it
+// (wait), so the count is atomic.
 class CallCounter : public Daz_FloatChannel {
  public:
-  void CallChannel() override { SetFloat(GetFloat() + 1); }
+  void CallChannel() override {
+    float count = _count.load();
+    while (!_count.compare_exchange_weak(count, count + 1.0f)) {
+    }
+  }
+  float GetFloat() override { return _count.load(); }
+  void SetFloat(float value) override { _count.store(value); }
+
+ private:
+  std::atomic<float> _count{0.0f};
 };
 
 struct Syntax {
