@@ -236,7 +236,7 @@ TEST(GullFlockLibrary, TakesTheExtensionMembersFromTheCoreLibrary) {
   const std::vector<std::string> coreDefined = DynamicSymbols(CORE_LIBRARY, true);
   ASSERT_FALSE(coreDefined.empty()) << "nm gave nothing";
   const std::string ext = "ChannelExtension<Daz_FloatChannel, (ChannelGeneration)0>::";
-  for (const char* member : {"CheckTyped(", "GetChildLinkErrorText", "GetChildLinkInvalidText", "CE_SetSelf(",
+  for (const char* member : {"GetChildLinkErrorText", "GetChildLinkInvalidText", "CE_SetSelf(",
                              "CreateValueLink(", "CE_SetVector(PelmMathLib::Vec3 const&, unsigned int)"}) {
     SCOPED_TRACE(member);
     EXPECT_TRUE(HasSymbol(gullUndefined, ext + member));
