@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <system_error>
@@ -88,5 +90,11 @@ inline std::string ScratchFolder() { return detail::ScratchFolders::Instance().F
 
 // A path in the running test's scratch folder.
 inline std::string ScratchPath(const std::string& name) { return ScratchFolder() + "/" + name; }
+
+// A file's bytes, as a text (empty when it cannot be read): what a test wrote or was written.
+inline std::string FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
 
 }  // namespace channelstest

@@ -35,6 +35,10 @@
 #ifndef HRESULT_CODE
 #define HRESULT_CODE(hr) (static_cast<uint32_t>(hr) & 0xFFFFu)
 #endif
+#ifndef HRESULT_FROM_WIN32
+#define HRESULT_FROM_WIN32(code) \
+  ((code) == 0 ? S_OK : D3D9_HR((static_cast<uint32_t>(code) & 0xFFFFu) | 0x80070000u))
+#endif
 
 #define D3D_OK S_OK
 #define D3DERR_WRONGTEXTUREFORMAT D3D9_HR(0x88760818u)

@@ -1,5 +1,7 @@
 #include "BuiltinChannels.h"
 
+#include "DeviceChannels.h"
+
 #include <cstring>
 
 #include "Engine.h"
@@ -22,6 +24,8 @@ ChannelType& MatrixType() { static ChannelType t = MakeType("Matrix", HostTypes:
 ChannelType& TextType() { static ChannelType t = MakeType("Text", HostTypes::Text); return t; }
 ChannelType& DeviceUseType() { static ChannelType t = MakeType("Device Use", HostTypes::DeviceUse); return t; }
 ChannelType& ObjectDataType() { static ChannelType t = MakeType("3D ObjectData", HostTypes::ObjectData); return t; }
+ChannelType& TextureType() { static ChannelType t = MakeType("Texture", HostTypes::Texture); return t; }
+ChannelType& CollisionObjectType() { static ChannelType t = MakeType("CollisionObject", HostTypes::CollisionObject); return t; }
 ChannelType& ChannelListType() { static ChannelType t = MakeType("Channel List", HostTypes::ChannelList); return t; }
 
 // The built-ins keep their values in blocks whose tags no plug-in uses.
@@ -202,34 +206,6 @@ void Daz_DX8_D3DDeviceUse::InvalidateDeviceObjects() {}
 void Daz_DX8_D3DDeviceUse::RestoreDeviceObjects() {}
 void Daz_DX8_D3DDeviceUse::InvalidateDirectGraphics() {}
 
-// Object data.
-Daz_DX8_ObjectDataChannel::Daz_DX8_ObjectDataChannel() { SetChannelInterfaceType(&ObjectDataType()); }
-void Daz_DX8_ObjectDataChannel::StreamVertexData() {}
-int Daz_DX8_ObjectDataChannel::GetVertexCount() { return static_cast<int>(_positions.size()); }
-void Daz_DX8_ObjectDataChannel::SetVertexCount(int count) {
-  size_t n = count > 0 ? static_cast<size_t>(count) : 0;
-  _positions.resize(n, D3DXVECTOR3(0, 0, 0));
-  _normals.resize(n, D3DXVECTOR3(0, 0, 0));
-  _colours.resize(n, 0xFFFFFFFFu);
-  for (auto& set : _texCoords) set.resize(n, D3DXVECTOR2(0, 0));
-  SetTimeStamp();
-}
-D3DXVECTOR3* Daz_DX8_ObjectDataChannel::GetPositions() { return _positions.empty() ? nullptr : _positions.data(); }
-D3DXVECTOR3* Daz_DX8_ObjectDataChannel::GetNormals() { return _normals.empty() ? nullptr : _normals.data(); }
-D3DCOLOR* Daz_DX8_ObjectDataChannel::GetColours() { return _colours.empty() ? nullptr : _colours.data(); }
-D3DXVECTOR2* Daz_DX8_ObjectDataChannel::GetTexCoords(int set) {
-  if (set < 0 || set > 2 || _texCoords[set].empty()) return nullptr;
-  return _texCoords[set].data();
-}
-int Daz_DX8_ObjectDataChannel::GetIndexCount() { return static_cast<int>(_indices.size()); }
-void Daz_DX8_ObjectDataChannel::SetIndexCount(int count) {
-  _indices.resize(count > 0 ? static_cast<size_t>(count) : 0, 0);
-  SetTimeStamp();
-}
-uint32_t* Daz_DX8_ObjectDataChannel::GetIndices() { return _indices.empty() ? nullptr : _indices.data(); }
-int Daz_DX8_ObjectDataChannel::GetPolygonType() { return _polygonType; }
-void Daz_DX8_ObjectDataChannel::SetPolygonType(int type) { _polygonType = type; }
-
 // Channel list.
 Daz_ChannelList::Daz_ChannelList() {
   SetChannelInterfaceType(&ChannelListType());
@@ -252,13 +228,16 @@ R3o_Channel* CreateBuiltinChannel(const GUID& type) {
   if (type == HostTypes::Text) return new Daz_StringChannel;
   if (type == HostTypes::ObjectData) return new Daz_DX8_ObjectDataChannel;
   if (type == HostTypes::DeviceUse) return new Daz_DX8_D3DDeviceUse;
+  if (type == HostTypes::Texture) return new Daz_DX8_Texture;
+  if (type == HostTypes::CollisionObject) return new Daz_DX8_CollisionObject;
   if (type == HostTypes::ChannelList) return new Daz_ChannelList;
   return nullptr;
 }
 
 std::vector<ChannelType*> BuiltinChannelTypes() {
   return {&FloatType(),      &VectorType(),    &MatrixType(),     &TextType(),
-          &ObjectDataType(), &DeviceUseType(), &ChannelListType()};
+          &ObjectDataType(), &DeviceUseType(), &ChannelListType(), &TextureType(),
+          &CollisionObjectType()};
 }
 
 ChannelType* BuiltinChannelType(const GUID& type) {

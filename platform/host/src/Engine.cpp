@@ -34,12 +34,9 @@ R3o_Channel* EngineInterface::FindSceneChannel(const GUID& type) {
   return nullptr;
 }
 
-// The provider library links this one, so the provider is reached through its virtual
-// operation alone: no symbol of that library is needed here. The sanitizer's type check of
-// the cast would need the provider's type information, which lives in that library.
-__attribute__((no_sanitize("vptr"))) IDirect3DDevice9* EngineInterface::GetD3DDevice() {
-  R3o_Channel* provider = FindSceneChannel(kD3DDeviceProviderType);
-  return provider ? static_cast<Daz_DX8_D3DDeviceProvider*>(provider)->GetD3DDevice() : nullptr;
+IDirect3DDevice9* EngineInterface::GetD3DDevice() {
+  auto* provider = dynamic_cast<Daz_DX8_D3DDeviceProvider*>(FindSceneChannel(kD3DDeviceProviderType));
+  return provider ? provider->GetD3DDevice() : nullptr;
 }
 
 void EngineInterface::AddSceneChannel(R3o_Channel* channel) {

@@ -12,6 +12,7 @@
 
 #include "mmsystem.h"
 #include "windows.h"
+#include "testclock.h"
 
 namespace {
 thread_local DWORD lastError = ERROR_SUCCESS;
@@ -46,6 +47,11 @@ DWORD timeGetTime() { return GetTickCount(); }
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
   if (!count) return FALSE;
+  LONGLONG frozen;
+  if (win32_detail::FrozenPerformanceCounter(frozen)) {
+    count->QuadPart = frozen;
+    return TRUE;
+  }
   count->QuadPart = static_cast<LONGLONG>(MonotonicNanoseconds());
   return TRUE;
 }
@@ -57,6 +63,7 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 }
 
 void Sleep(DWORD milliseconds) {
+  win32_detail::NoteSleep(milliseconds);
   if (milliseconds == 0) {
     std::this_thread::yield();
     return;

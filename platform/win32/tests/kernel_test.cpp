@@ -474,3 +474,21 @@ TEST(Timers, ClocksAdvanceWithSleep) {
 }
 
 }  // namespace
+
+TEST(Clocks, FrozenPerformanceCounterMovesOnlyWhenAdvanced) {
+  Win32FreezePerformanceCounter(1000);
+  LARGE_INTEGER a, b;
+  ASSERT_TRUE(QueryPerformanceCounter(&a));
+  ASSERT_TRUE(QueryPerformanceCounter(&b));
+  EXPECT_EQ(a.QuadPart, 1000);
+  EXPECT_EQ(b.QuadPart, 1000);
+  Win32AdvancePerformanceCounter(250);
+  ASSERT_TRUE(QueryPerformanceCounter(&a));
+  EXPECT_EQ(a.QuadPart, 1250);
+  Win32ThawPerformanceCounter();
+  ASSERT_TRUE(QueryPerformanceCounter(&a));
+  EXPECT_GT(a.QuadPart, 1250);
+  const long before = Win32SleepCalls(1);
+  Sleep(1);
+  EXPECT_EQ(Win32SleepCalls(1), before + 1);
+}
