@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -14,10 +15,20 @@
 namespace {
 
 // The scene host's probe: a value that counts how often it was called, so a scene can show
-// which trigger links fired.
+// which trigger links fired. A worker thread may call it while the host thread reads it
+// (wait), so the count is atomic.
 class CallCounter : public Daz_FloatChannel {
  public:
-  void CallChannel() override { SetFloat(GetFloat() + 1); }
+  void CallChannel() override {
+    float count = _count.load();
+    while (!_count.compare_exchange_weak(count, count + 1.0f)) {
+    }
+  }
+  float GetFloat() override { return _count.load(); }
+  void SetFloat(float value) override { _count.store(value); }
+
+ private:
+  std::atomic<float> _count{0.0f};
 };
 
 struct Syntax {
@@ -41,6 +52,10 @@ const Syntax kSyntax[] = {
     {"frames", 1, 1, "frames COUNT"},
     {"show", 2, 2, "show NAME float|vector|text|wtext|matrix|name"},
     {"wait", 2, 3, "wait NAME VALUE [SECONDS]"},
+    {"device", 2, 5, "device WIDTH HEIGHT [R G B]"},
+    {"camera", 7, 7, "camera EX EY EZ AX AY AZ FOVY"},
+    {"screen", 1, 1000000, "screen FILE [FRAME...]"},
+    {"mesh", 6, 7, "mesh NAME grid SX SZ NX NZ [lines] | mesh NAME box SX SY SZ N"},
 };
 
 const char* kShowKinds[] = {"float", "vector", "text", "wtext", "matrix", "name"};
@@ -229,6 +244,102 @@ std::string TypeName(R3o_Channel* c) {
   return t ? std::string(t->name, strnlen(t->name, sizeof(t->name))) : std::string("unknown type");
 }
 
+
+// The arguments of the drawing statements (device, camera, screen, mesh), read and checked.
+struct DrawingArgs {
+  long width = 0, height = 0, red = 0, green = 0, blue = 0;
+  D3DXVECTOR3 eye{0, 0, 0}, at{0, 0, 0};
+  float fovy = 0;
+  std::vector<long> frames;
+  std::string shape;
+  float sx = 0, sy = 0, sz = 0;
+  long nx = 0, nz = 0;
+  bool lines = false;
+};
+
+bool IsDrawing(const std::string& keyword) {
+  return keyword == "device" || keyword == "camera" || keyword == "screen" || keyword == "mesh";
+}
+
+bool ReadDrawing(const std::vector<std::string>& w, DrawingArgs& a, std::string& why) {
+  auto number = [&](size_t i, float& out) {
+    if (ParseFloat(w[i], out) && std::isfinite(out)) return true;
+    why = "not a number: '" + w[i] + "'";
+    return false;
+  };
+  auto count = [&](size_t i, long low, long high, const char* what, long& out) {
+    if (ParseCount(w[i], high, out) && out >= low) return true;
+    why = std::string("not ") + what + " from " + std::to_string(low) + " to " + std::to_string(high) + ": '" +
+          w[i] + "'";
+    return false;
+  };
+  auto size = [&](size_t i, float& out) {
+    if (!number(i, out)) return false;
+    if (out > 0 && out <= 1e6f) return true;
+    why = "not a size above 0 and up to 1e6: '" + w[i] + "'";
+    return false;
+  };
+  const std::string& keyword = w[0];
+  if (keyword == "device") {
+    if (w.size() != 3 && w.size() != 6) {
+      why = "expected: device WIDTH HEIGHT [R G B]";
+      return false;
+    }
+    if (!count(1, 1, 8192, "a width", a.width) || !count(2, 1, 8192, "a height", a.height)) return false;
+    if (w.size() == 6 && (!count(3, 0, 255, "a colour byte", a.red) || !count(4, 0, 255, "a colour byte", a.green) ||
+                          !count(5, 0, 255, "a colour byte", a.blue)))
+      return false;
+    return true;
+  }
+  if (keyword == "camera") {
+    float v[7];
+    for (size_t i = 0; i < 7; ++i)
+      if (!number(i + 1, v[i])) return false;
+    a.eye = D3DXVECTOR3(v[0], v[1], v[2]);
+    a.at = D3DXVECTOR3(v[3], v[4], v[5]);
+    a.fovy = v[6];
+    if (a.eye == a.at) {
+      why = "the camera's eye and the point it looks at are the same";
+      return false;
+    }
+    if (!(a.fovy > 0 && a.fovy < 180)) {
+      why = "not a field of view between 0 and 180 degrees: '" + w[7] + "'";
+      return false;
+    }
+    return true;
+  }
+  if (keyword == "screen") {
+    if (w[1].empty()) {
+      why = "empty file name";
+      return false;
+    }
+    for (size_t i = 2; i < w.size(); ++i) {
+      long frame;
+      if (!count(i, 1, 1000000000L, "a frame number", frame)) return false;
+      a.frames.push_back(frame);
+    }
+    return true;
+  }
+  a.shape = w[2];
+  if (a.shape == "grid") {
+    if (w.size() == 8 && w[7] != "lines") {
+      why = "expected 'lines' or nothing after the grid's counts: '" + w[7] + "'";
+      return false;
+    }
+    a.lines = w.size() == 8;
+    return size(3, a.sx) && size(4, a.sz) && count(5, 1, 1000, "a quad count", a.nx) &&
+           count(6, 1, 1000, "a quad count", a.nz);
+  }
+  if (a.shape == "box") {
+    if (w.size() != 7) {
+      why = "expected: mesh NAME box SX SY SZ N";
+      return false;
+    }
+    return size(3, a.sx) && size(4, a.sy) && size(5, a.sz) && count(6, 1, 1000, "a quad count", a.nx);
+  }
+  why = "unknown mesh shape '" + a.shape + "' (grid, box)";
+  return false;
+}
 }  // namespace
 
 std::string FormatFloat(float value) {
@@ -255,6 +366,7 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
   _frames = 1;
   size_t start = 0;
   int lineNumber = 0;
+  bool seenDevice = false;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -297,7 +409,7 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
     bool ok = true;
     if (keyword != "frames") {
       // The first argument names a channel (or the link's parent); so does every "call" word.
-      size_t names = keyword == "call" ? args : keyword == "at" ? 0 : 1;
+      size_t names = keyword == "call" ? args : keyword == "at" || (IsDrawing(keyword) && keyword != "mesh") ? 0 : 1;
       if (keyword == "at") {
         long frame;
         if (!ParseCount(s.words[1], 1000000000L, frame) || frame < 1) {
@@ -325,6 +437,20 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
           fail("not a number: '" + s.words[i] + "'");
           ok = false;
         }
+    } else if (IsDrawing(keyword)) {
+      DrawingArgs drawing;
+      std::string why;
+      if (!ReadDrawing(s.words, drawing, why)) {
+        fail(why);
+        ok = false;
+      } else if (keyword == "device" && seenDevice) {
+        fail("a scene has one device");
+        ok = false;
+      } else if ((keyword == "camera" || keyword == "screen") && !seenDevice) {
+        fail("'" + keyword + "' needs a 'device' line before it");
+        ok = false;
+      }
+      seenDevice = seenDevice || (ok && keyword == "device");
     } else if (keyword == "setting") {
       if ((s.words.size() - 2) % 3 != 0) {
         fail("a setting is TAG KIND VALUE: " + std::to_string(s.words.size() - 2) + " words after the name");
@@ -471,6 +597,7 @@ bool SceneScript::ApplyOne(R3oScene& scene, const SceneStatement& s, std::string
     }
     return true;
   }
+  if (IsDrawing(keyword)) return ApplyDrawing(scene, s, error);
   R3o_Channel* c = Channel(s, w[1], error);
   if (!c) return false;
   auto wrongKind = [&](const char* what) {
@@ -581,6 +708,39 @@ bool SceneScript::ApplyOne(R3oScene& scene, const SceneStatement& s, std::string
   }
   return Where(s, "statement '" + keyword + "' cannot be applied", error);
 }
+
+bool SceneScript::ApplyDrawing(R3oScene& scene, const SceneStatement& s, std::string& error) {
+  DrawingArgs a;
+  std::string why;
+  ReadDrawing(s.words, a, why);  // checked when parsed
+  const std::string& keyword = s.words[0];
+  if (keyword == "device") {
+    D3DCOLOR clear = D3DCOLOR_XRGB(DWORD(a.red), DWORD(a.green), DWORD(a.blue));
+    if (!_drawing.AddDevice(scene, UINT(a.width), UINT(a.height), clear, why)) return Where(s, why, error);
+  } else if (keyword == "camera") {
+    _drawing.SetCamera(a.eye, a.at, a.fovy);
+  } else if (keyword == "screen") {
+    _drawing.AddScreen(s.words[1], a.frames, _fileName + ":" + std::to_string(s.line) + ": ");
+  } else {
+    R3o_Channel* c = Channel(s, s.words[1], error);
+    if (!c) return false;
+    auto* mesh = dynamic_cast<Daz_DX8_ObjectDataChannel*>(c);
+    if (!mesh) return Where(s, "channel '" + s.words[1] + "' (" + TypeName(c) + ") holds no mesh", error);
+    if (a.shape == "grid")
+      FillGrid(*mesh, a.sx, a.sz, int(a.nx), int(a.nz), a.lines);
+    else
+      FillBox(*mesh, a.sx, a.sy, a.sz, int(a.nx));
+  }
+  return true;
+}
+
+void SceneScript::RunFrame(R3oScene& scene, long frame) {
+  _drawing.BeginFrame();
+  scene.Frame(CallsForFrame(frame, scene));
+  _drawing.EndFrame(frame);
+}
+
+bool SceneScript::FinishFrames(long lastFrame, std::string& error) { return _drawing.Finish(lastFrame, error); }
 
 bool SceneScript::Wait(const std::function<void()>& frame, std::string& error) const {
   using Clock = std::chrono::steady_clock;

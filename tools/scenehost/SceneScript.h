@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Scene.h"
+#include "SceneDrawing.h"
 
 struct SceneStatement {
   int line = 0;
@@ -29,6 +30,13 @@ class SceneScript {
   std::vector<R3o_Channel*> CallsForFrame(long frame, const R3oScene& scene) const;
   int Frames() const { return _frames; }
 
+  // One frame (from 1) of the channels CallsForFrame gives; with a device, drawn between its
+  // clear and its present, and the frame's pictures written after it.
+  void RunFrame(R3oScene& scene, long frame);
+  // After the last frame: the pictures of the last frame; false with a message when a picture
+  // could not be written or a listed frame was never drawn.
+  bool FinishFrames(long lastFrame, std::string& error);
+
   // Runs the "wait" lines in file order, after the frames: calls further frames, one every
   // 10 ms, until the channel's float is at least the value; false with a message when the
   // line's seconds (default 60) pass first.
@@ -41,6 +49,7 @@ class SceneScript {
   bool Where(const SceneStatement& s, const std::string& message, std::string& error) const;
   R3o_Channel* Channel(const SceneStatement& s, const std::string& name, std::string& error) const;
   bool ApplyOne(R3oScene& scene, const SceneStatement& s, std::string& error);
+  bool ApplyDrawing(R3oScene& scene, const SceneStatement& s, std::string& error);
 
   std::string _fileName;
   std::vector<SceneStatement> _statements;
@@ -51,6 +60,7 @@ class SceneScript {
   std::map<std::string, R3o_Channel*> _byName;
   std::vector<R3o_Channel*> _callOrder;
   std::map<long, std::vector<R3o_Channel*>> _frameCalls;
+  SceneDrawing _drawing;
 };
 
 // Shortest decimal text that reads back as the same float ("nan", "inf", "-inf" for those).

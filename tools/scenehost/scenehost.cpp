@@ -155,11 +155,11 @@ int Run(int argc, char** argv) {
       long frameNumber = 0;
       auto frame = [&] {
         ++frameNumber;
-        scene.Frame(script.CallsForFrame(frameNumber, scene));
+        script.RunFrame(scene, frameNumber);
       };
       long count = frames >= 0 ? frames : script.Frames();
       for (long f = 0; f < count; ++f) frame();
-      if (!script.Wait(frame, error)) {
+      if (!script.Wait(frame, error) || !script.FinishFrames(frameNumber, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         status = 1;
       }
