@@ -14,6 +14,7 @@
 #include "DeviceChannels.h"
 #include "Probes.h"
 #include "SceneFiles.h"
+#include "ValueReader.h"
 #include "d3d9software.h"
 #include "d3dx9tex.h"
 
@@ -688,10 +689,11 @@ bool SceneScript::ApplyOne(R3oScene& scene, const SceneStatement& s, std::string
   if (keyword == "channel") {
     if (_byName.count(w[1])) return Where(s, "a channel named '" + w[1] + "' exists already", error);
     std::string why;
-    R3o_Channel* c = w[2] == "CallCounter"  ? scene.Adopt(new CallCounter)
-                     : w[2] == "Point List" ? scene.Adopt(new PointList)
-                     : w[2] == "Value List" ? scene.Adopt(new ValueList)
-                                            : scene.CreateChannel(w[2], &why);
+    R3o_Channel* c = w[2] == "CallCounter"    ? scene.Adopt(new CallCounter)
+                     : w[2] == "Point List"   ? scene.Adopt(new PointList)
+                     : w[2] == "Value List"   ? scene.Adopt(new ValueList)
+                     : w[2] == "Value Reader" ? scene.Adopt(new ValueReader)
+                                              : scene.CreateChannel(w[2], &why);
     if (!c) return Where(s, why, error);
     c->SetChannelName(w[1].c_str());
     _byName[w[1]] = c;
