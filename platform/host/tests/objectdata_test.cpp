@@ -4,9 +4,9 @@
 
 #include <cstring>
 #include <functional>
-#include <type_traits>
 #include <vector>
 
+#include "BufferBytes.h"
 #include "BuiltinChannels.h"
 #include "D3DDeviceProvider.h"
 #include "Scene.h"
@@ -14,29 +14,9 @@
 
 namespace {
 
-// A buffer's bytes, read through a lock.
-template <class Buffer>
-std::vector<uint8_t> Contents(Buffer* buffer) {
-  std::conditional_t<std::is_same<Buffer, IDirect3DVertexBuffer9>::value, D3DVERTEXBUFFER_DESC, D3DINDEXBUFFER_DESC>
-      desc;
-  void* data = nullptr;
-  if (!buffer || FAILED(buffer->GetDesc(&desc)) || FAILED(buffer->Lock(0, 0, &data, D3DLOCK_READONLY))) return {};
-  std::vector<uint8_t> bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + desc.Size);
-  buffer->Unlock();
-  return bytes;
-}
-
-float FloatAt(const std::vector<uint8_t>& bytes, size_t offset) {
-  float f;
-  std::memcpy(&f, bytes.data() + offset, 4);
-  return f;
-}
-
-uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t offset) {
-  uint32_t w;
-  std::memcpy(&w, bytes.data() + offset, 4);
-  return w;
-}
+using channelstest::Contents;
+using channelstest::FloatAt;
+using channelstest::WordAt;
 
 std::vector<float> FloatsAt(const std::vector<uint8_t>& bytes, size_t offset, size_t count) {
   std::vector<float> out;

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
+#include "BufferBytes.h"
 #include "BuiltinChannels.h"
 #include "D3DDeviceProvider.h"
 #include "Daz_DentWorks.h"
@@ -159,16 +159,8 @@ struct Snapshot {
   }
 };
 
-// A buffer's bytes, read through a lock.
-template <class Buffer>
-std::vector<uint8_t> Contents(Buffer* buffer) {
-  std::conditional_t<std::is_same<Buffer, IDirect3DVertexBuffer9>::value, D3DVERTEXBUFFER_DESC, D3DINDEXBUFFER_DESC>
-      desc;
-  void* data = nullptr;
-  if (!buffer || FAILED(buffer->GetDesc(&desc)) || FAILED(buffer->Lock(0, 0, &data, D3DLOCK_READONLY))) return {};
-  std::vector<uint8_t> bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + desc.Size);
-  buffer->Unlock();
-  return bytes;
-}
+using channelstest::Contents;
+using channelstest::FloatAt;
+using channelstest::WordAt;
 
 }  // namespace dentworkstest

@@ -13,18 +13,6 @@ namespace {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t offset) {
-  uint32_t w;
-  std::memcpy(&w, bytes.data() + offset, 4);
-  return w;
-}
-
-float FloatAt(const std::vector<uint8_t>& bytes, size_t offset) {
-  float f;
-  std::memcpy(&f, bytes.data() + offset, 4);
-  return f;
-}
-
 }  // namespace
 
 TEST(DentWorks, RegistrationLinksAndCopy) {
