@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "BenchTiming.h"
+#include "Daz_StrainSolver.h"
 #include "StrainFuncs.h"
 
 namespace {
@@ -104,6 +106,57 @@ void BM_SolveGeneral(benchmark::State& state) {
   state.counters["vs_eigen_cg"] = ours / cg;
 }
 BENCHMARK(BM_SolveGeneral)->Arg(4)->Arg(8)->Arg(12)->UseRealTime();
+
+// The search for barred thrusters: one full solve of a six-thruster ship whose one or two
+// sector-restricted thrusters the free solution breaks, as the channel's solver thread runs it,
+// against the unbarred solve of the same ship. "vs_unbarred" is the cost of the recursion (12
+// nested solves per barred thruster).
+void LoadShip(Daz_StrainSolver& channel, int barred) {
+  channel.ship.clear();
+  channel.fixedDirections.clear();
+  const double pos[6][2] = {{-30, 4}, {-30, -4}, {-10, 6}, {5, -6}, {25, 0}, {30, 2}};
+  for (int i = 0; i < 6; ++i) {
+    // The last ones pushing forward only (0 +- 0.3); the demand turns the ship.
+    bool restricted = i >= 6 - barred;
+    channel.ship.addThruster(Thrusterobj(static_cast<int8_t>(i), pos[i][0], pos[i][1], restricted ? 2 : 0, 500.0, 0.0,
+                                         0.5, 0.0, 0.0, restricted ? 0.3 : 0.0));
+    channel.fixedDirections.push_back(-1.0);
+  }
+  channel.demand = forceMom(10, 300, 6000, 0);
+}
+
+double Allocate(Daz_StrainSolver& channel) {
+  auto start = Clock::now();
+  channel.result = Funcs::solve(channel.fixedDirections, channel.demand, channel.solverState, channel.ship);
+  if (channel.ship.barred) channel.processBarred(channel.demand);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void BM_BarredSolve(benchmark::State& state) {
+  const int barred = static_cast<int>(state.range(0));
+  Daz_StrainSolver channel;
+  double plain = SecondsPerCall([&] {
+    LoadShip(channel, 0);
+    Allocate(channel);
+  });
+  LoadShip(channel, barred);
+  channel.result = Funcs::solve(channel.fixedDirections, channel.demand, channel.solverState, channel.ship);
+  if (static_cast<int>(channel.ship.barredList().size()) != barred) {
+    state.SkipWithError(("the ship bars " + std::to_string(channel.ship.barredList().size()) + " thrusters").c_str());
+    return;
+  }
+  double total = 0;
+  for (auto _ : state) {
+    LoadShip(channel, barred);
+    total += Allocate(channel);
+  }
+  double ours = total / double(state.iterations());
+  state.counters["barred"] = barred;
+  state.counters["ms_per_allocation"] = ours * 1e3;
+  state.counters["unbarred_us"] = plain * 1e6;
+  state.counters["vs_unbarred"] = ours / plain;
+}
+BENCHMARK(BM_BarredSolve)->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -125,15 +125,18 @@ bool Session::SendText(const std::string& text) {
 }
 
 bool Session::Command(const std::string& line, const char* expected) {
-  if (!SendText(line)) return false;
+  // Once a reply went missing, any reply read now could be that late one.
+  if (Broken() || !SendText(line)) return false;
   return _reader.ReadCode(_replyTimeoutMs) == expected;
 }
 
 ConnectionStatus Session::Open(const std::string& localAddress, const std::string& user,
                                const std::string& password) {
   if (_reader.ReadCode(_replyTimeoutMs) != "220") return ConnectingFailed;
-  // AUTH is an extension: servers offer it only to a client that greeted with EHLO.
-  if (Fails("EHLO [" + localAddress + "]\r\n", "250") && Fails("HELO [" + localAddress + "]\r\n", "250"))
+  // AUTH is an extension: servers offer it only to a client that greeted with EHLO. HELO is
+  // for a server that refuses EHLO, not for one that does not answer.
+  if (Fails("EHLO [" + localAddress + "]\r\n", "250") &&
+      (Broken() || Fails("HELO [" + localAddress + "]\r\n", "250")))
     return GreetingFailed;
   if (Fails("AUTH LOGIN\r\n", "334"))
     return Broken() ? AuthenticationFailed : Connected;  // a refusal: the server takes no login

@@ -83,7 +83,8 @@ class Session {
       : _transport(transport), _reader(transport), _replyTimeoutMs(replyTimeoutMs) {}
 
   // Greeting, EHLO (HELO when EHLO is refused) and AUTH LOGIN. Connected (with or without a
-  // login), ConnectingFailed (greeting not 220), GreetingFailed or AuthenticationFailed (also
+  // login), ConnectingFailed (greeting not 220), GreetingFailed (EHLO and HELO refused, or a
+  // reply to either that never arrives: nothing more is sent) or AuthenticationFailed (also
   // when the reply to AUTH LOGIN never arrives); after a failure the caller closes the stream.
   ConnectionStatus Open(const std::string& localAddress, const std::string& user,
                         const std::string& password);

@@ -116,7 +116,9 @@ bool Daz_MailOrder::SaveChannel(R3oFileSaver& saver) {
 }
 
 bool Daz_MailOrder::LoadChannel(R3oFileLoader& loader, R3o_ChannelGroup* group) {
-  // The command first: its links must stand before the host's part fills them.
+  // The host's part first: a file it refuses leaves the command as it was. The saved
+  // children reach the links the command declares after it.
+  if (!R3o_Channel::LoadChannel(loader, group)) return false;
   if (loader.GetInfoIfTag("SCMD")) {
     int32_t command = -1;
     if (loader.GetSizeDataBlock() == sizeof(command) && loader.CopyTagDataToPointer(&command) &&
@@ -127,7 +129,7 @@ bool Daz_MailOrder::LoadChannel(R3oFileLoader& loader, R3o_ChannelGroup* group) 
       ShowDebugMessage(("Daz_MailOrder::LoadChannel().ModeNotRecognized[" + std::to_string(command) + "]").c_str(), 1);
     }
   }
-  return R3o_Channel::LoadChannel(loader, group);
+  return true;
 }
 
 void Daz_MailOrder::DoDependencyInit(R3o_List* list) {

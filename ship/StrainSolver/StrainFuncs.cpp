@@ -216,10 +216,12 @@ void solveGeneral(SolverState& state, Shipobj& ship) {
   bool marked = true;
   int saturatedCount = 0;
   while (marked && saturatedCount < n) {
+    if (state.cancelled()) return;
     Matrix N = Kt * K;
     int steps = 0;
     bool changed = true;
     while (changed && steps < 10) {
+      if (state.cancelled()) return;
       DoubleVector rhs(size, 0.0);
       DoubleVector g = gradient(state, u);
       for (int k = 0; k < 2 * n; ++k) rhs[k] = g(k);

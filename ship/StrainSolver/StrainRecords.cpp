@@ -21,6 +21,8 @@ double wrapAngle(double v, double m) {
   return 0.0;
 }
 
+double solverDirection(double a) { return wrapAngle(kTwoPi - a, kTwoPi); }
+
 double blend(double a, double b) { return a < 0.0 ? b : a * (1.0 - b) + b; }
 
 namespace {
@@ -76,7 +78,9 @@ void Thrusterobj::MaxRotation(double r) {
 double Thrusterobj::scaleFactor(double f) const { return f > maxForce ? maxForce / f : 1.0; }
 
 int Thrusterobj::sectorCheck(double margin) const {
-  if (maxRotation >= kPi) return 1;
+  // Equal limits restrict nothing, as isAngleAllowed has it: a margin must not turn them into
+  // a sector of its own width.
+  if (maxRotation >= kPi || lowerLimit == upperLimit) return 1;
   double hi = upperLimit + margin;
   double lo = lowerLimit - margin;
   double rev = wrapAngle(forceAngle + kPi, kTwoPi);

@@ -23,6 +23,10 @@ struct forceMom {
 };
 
 double angleOf(double x, double y);
+// The solver-frame direction of a table angle: 2pi - a, wrapped into [0, 2pi). A table angle of
+// 2pi as a 32-bit float lies above 2pi; unwrapped, its direction would be negative, which the
+// solvers read as a free thruster.
+double solverDirection(double a);
 double wrapAngle(double v, double m);
 double blend(double a, double b);
 

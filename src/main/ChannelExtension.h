@@ -18,9 +18,14 @@
 // ignores the visibility of a class already instantiated).
 //
 // Value access: CE_GetValue(out, link) takes a non-const float, int or bool variable as its
-// first argument; CE_GetValue(link, fallback) returns the value or the fallback. A call
-// whose first argument is a non-const int variable is the out-form; pass the link of the
-// fallback form as an unsigned or constant value.
+// first argument and gives true when it was set; CE_GetValue(link, fallback) returns the
+// value or the fallback; CE_GetValue(link) returns the value as an int, or -1 (a channel that
+// wants 0 on failure calls CE_GetValue(link, 0)). A float or bool variable is always the
+// out-form; so is an int variable with an unsigned or enumerator link. An int variable with a
+// signed integer second argument, CE_GetValue(intVar, -1), could mean either form ("the value
+// into intVar from link -1" or "the value of link intVar, else -1"), so it does not compile:
+// write the link unsigned (1u, an unsigned enumerator) for the out-form, or pass the link of
+// the fallback form as an unsigned value (CE_GetValue(static_cast<unsigned>(link), -1)).
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -75,8 +80,13 @@ class ChannelExtension {
     value = FromFloat<V>(child->GetFloat());
     return true;
   }
+  // The one ambiguous call, refused; the compiler shows the line below.
+  template <class I, std::enable_if_t<std::is_integral<I>::value && std::is_signed<I>::value, int> = 0>
+  bool CE_GetValue(int& value, I index) = delete;  // ambiguous: write the link unsigned (1u, an unsigned enumerator) or call the fallback form with an unsigned link
   [[nodiscard]] float CE_GetValue(unsigned index, float fallback);
   [[nodiscard]] int CE_GetValue(unsigned index, int fallback);
+  // -1 when the link does not verify or is empty.
+  [[nodiscard]] int CE_GetValue(unsigned index) { return CE_GetValue(index, -1); }
 
   template <class V>
   bool CE_SetValue(V value, unsigned index) {

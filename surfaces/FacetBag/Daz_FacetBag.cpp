@@ -3,7 +3,6 @@
 #include "SurfaceLinks.h"
 
 Daz_FacetBag::Daz_FacetBag() : _service(Daz_GTS::Find(GetEngine())) {
-  SetChannelName("Tessel Collection");
   SetChildCreationCount(0);
   SetChildCreateType(SurfaceLink(0, "Size (out)", "Value", HostTypes::Value, true), 0);
 }

@@ -15,7 +15,7 @@ enum SurfaceValue : int32_t {
   SurfaceVolume = 5,
 };
 
-class Daz_FacetScalar : public Daz_FloatChannel {
+class PLUGIN_EXPORT Daz_FacetScalar : public Daz_FloatChannel {
  public:
   // 90366A28-F09A-4D3F-8BC1-FE3B61004192
   static GUID TypeGuid() { return {0x90366A28, 0xF09A, 0x4D3F, {0x8B, 0xC1, 0xFE, 0x3B, 0x61, 0x00, 0x41, 0x92}}; }
@@ -28,9 +28,9 @@ class Daz_FacetScalar : public Daz_FloatChannel {
   bool LoadChannel(R3oFileLoader& loader, R3o_ChannelGroup* group) override;
   void DoDependencyInit(R3o_List* list) override;
 
-  PLUGIN_EXPORT SurfaceValue GetSurfaceValue();
+  SurfaceValue GetSurfaceValue();
   // A new selection is measured at once, unless this pass has read the channel already.
-  PLUGIN_EXPORT void SetSurfaceValue(SurfaceValue value);
+  void SetSurfaceValue(SurfaceValue value);
 
  private:
   SurfaceValue _measure = SurfacePresent;

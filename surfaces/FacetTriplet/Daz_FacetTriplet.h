@@ -11,7 +11,7 @@ enum SurfaceVector : int32_t {
   SurfaceCenterOfMass = 1,
 };
 
-class Daz_FacetTriplet : public Daz_VectorChannel {
+class PLUGIN_EXPORT Daz_FacetTriplet : public Daz_VectorChannel {
  public:
   // B277C353-8FBC-45D9-A866-35A5468208CE
   static GUID TypeGuid() { return {0xB277C353, 0x8FBC, 0x45D9, {0xA8, 0x66, 0x35, 0xA5, 0x46, 0x82, 0x08, 0xCE}}; }

@@ -9,12 +9,6 @@
 
 namespace {
 
-template <class T>
-gint Collect(gpointer item, gpointer data) {
-  static_cast<std::vector<T*>*>(data)->push_back(static_cast<T*>(item));
-  return 0;
-}
-
 gint Transform(gpointer item, gpointer data) {
   gts_point_transform(GTS_POINT(item), static_cast<GtsMatrix*>(data));
   return 0;
@@ -62,8 +56,7 @@ GtsSurface* Daz_Kestrel_Radial::GenerateSurfaces(D3DXVECTOR3 centre, D3DXVECTOR3
   GtsSurface* sphere = service->CreateSurface();
   service->GenerateSphere(sphere, level);
   const GtsVector c = {centre.x, centre.y, centre.z};
-  std::vector<GtsVertex*> vertices;
-  gts_surface_foreach_vertex(sphere, Collect<GtsVertex>, &vertices);
+  const std::vector<GtsVertex*> vertices = gtswalk::Vertices(sphere);
   if (random == 0.0f) {
     GtsMatrix* m = ScaleThenMove(base, c);
     for (GtsVertex* v : vertices) gts_point_transform(GTS_POINT(v), m);
@@ -86,9 +79,7 @@ GtsSurface* Daz_Kestrel_Radial::GenerateSurfaces(D3DXVECTOR3 centre, D3DXVECTOR3
   gts_matrix_destroy(toOrigin);
   gts_matrix_destroy(shrinkAndReturn);
 
-  std::vector<GtsFace*> faces;
-  gts_surface_foreach_face(sphere, Collect<GtsFace>, &faces);
-  for (GtsFace* face : faces) {
+  for (GtsFace* face : gtswalk::Faces(sphere)) {
     double n[3];
     gts_triangle_normal(GTS_TRIANGLE(face), &n[0], &n[1], &n[2]);
     const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);

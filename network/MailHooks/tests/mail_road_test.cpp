@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Daz_MailEnclosure.h"
@@ -141,6 +143,40 @@ TEST_F(MailRoad, WrongPasswordFiresAuthenticationFailed) {
   for (int level = 0; level < 4; ++level)
     for (const std::string& m : globalEngine->GetDebugMessages(level))
       EXPECT_EQ(m.find("not-the-password"), std::string::npos) << m;
+}
+
+// Runs a function when it is called: a step between two calls of another channel in one pass.
+class Step : public R3o_Channel {
+ public:
+  explicit Step(std::function<void()> step) : _step(std::move(step)) {}
+  void CallChannel() override { _step(); }
+
+ private:
+  std::function<void()> _step;
+};
+
+// Called twice in one render pass, the callbacks channel takes the statuses in its first call
+// only: a status that arrives between the two calls fires in the next pass.
+TEST(MailHooksPass, CalledTwiceInOnePassTakesTheStatusesOnce) {
+  MailScene s;
+  std::vector<std::string> log;
+  auto* link = static_cast<Daz_MailLink*>(s.Make(Daz_MailLink::TypeGuid()));
+  R3o_Channel* hooks = s.Make(Daz_MailHooks::TypeGuid());
+  hooks->SetChild(link, 0);
+  for (int i = 0; i < 7; ++i) hooks->SetChild(s.scene.Adopt(new CallLogger(kTriggerNames[i], &log)), i + 1);
+  s.scene.Frame({hooks});  // attaches to the connection
+  SignalReceiver probe;
+  link->AttachReceiver(&probe);
+  R3o_Channel* arrive = s.scene.Adopt(new Step([&] {
+    link->MakeConnection("127.0.0.1", static_cast<uint16_t>(mailtest::ClosedPort()), "", "");
+    EXPECT_EQ(mailtest::TakeStatuses(probe, 1), std::vector<int>{ConnectingFailed});
+    // Returns once the worker has told every receiver, the callbacks' own among them.
+    link->AttachReceiver(&probe);
+  }));
+  s.scene.Frame({hooks, arrive, hooks});
+  EXPECT_TRUE(log.empty());
+  s.scene.Frame({hooks});
+  EXPECT_EQ(log, std::vector<std::string>{"Connecting failed"});
 }
 
 }  // namespace

@@ -197,6 +197,34 @@ TEST_F(MailScripted, GreetingOtherThan220FailsAndClosesTheSocket) {
   EXPECT_TRUE(refusing.Lines().empty());
 }
 
+// A reply that never arrives ends the connection at that step: the greeting with -2 and no
+// HELO after a silent EHLO, the login with -3; the socket is closed and nothing more is sent.
+TEST_F(MailScripted, ReplyThatNeverArrivesEndsTheConnectionAtItsStep) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> replies;  // "" : no reply
+    int status;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"EHLO unanswered", {""}, GreetingFailed, {"EHLO [127.0.0.1]"}},
+      {"HELO unanswered", {"502 no", ""}, GreetingFailed, {"EHLO [127.0.0.1]", "HELO [127.0.0.1]"}},
+      {"AUTH LOGIN unanswered", {"250 ok", ""}, AuthenticationFailed, {"EHLO [127.0.0.1]", "AUTH LOGIN"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedServer silent("220 scripted", c.replies);
+    Daz_MailLink shortLived;
+    SignalReceiver statuses;
+    shortLived.SetTimeout(200);
+    shortLived.AttachReceiver(&statuses);
+    shortLived.MakeConnection("127.0.0.1", static_cast<uint16_t>(silent.Port()), kUser, kPassword);
+    EXPECT_EQ(TakeStatuses(statuses, 1), std::vector<int>{c.status});
+    EXPECT_TRUE(silent.WaitClientClosed());
+    EXPECT_EQ(silent.Lines(), c.lines);
+    EXPECT_EQ(shortLived.GetStatus(), c.status);
+  }
+}
+
 TEST_F(MailScripted, UnreachablePortFailsConnecting) {
   link.MakeConnection("127.0.0.1", static_cast<uint16_t>(mailtest::ClosedPort()), "", "");
   link.MakeConnection("no-such-host.invalid", 25, "", "");

@@ -11,6 +11,9 @@
 
 namespace {
 
+// A scripted piece that is a time-out: the pieces after it arrive late.
+const std::string kTimeOut("\0time-out", 9);
+
 // Hands out the scripted pieces one per receive (split to the reader's buffer size) and
 // records everything sent. An exhausted script behaves as a time-out.
 class ScriptedStream : public Smtp::Transport {
@@ -25,6 +28,10 @@ class ScriptedStream : public Smtp::Transport {
     ++receives;
     lastTimeout = timeoutMs;
     if (_pieces.empty()) return closeAtEnd ? 0 : -1;
+    if (_pieces.front() == kTimeOut) {
+      _pieces.pop_front();
+      return -1;
+    }
     std::string& piece = _pieces.front();
     const size_t n = std::min(piece.size(), static_cast<size_t>(length));
     piece.copy(buffer, n);
@@ -260,12 +267,43 @@ TEST(SessionSend, MissingReplyBreaksTheSessionWithoutRset) {
   EXPECT_FALSE(session.Broken());  // a refusal keeps the session usable after RSET
 }
 
+// A greeting reply that comes after its time-out would answer the next command: the session
+// gives up on the greeting and sends nothing more, so no later step reads a stale reply.
+TEST(SessionOpen, GreetingReplyThatTimesOutEndsTheGreeting) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> replies;
+    std::string sent;
+  } cases[] = {
+      {"EHLO reply late", {"220 hi\r\n", kTimeOut, kEhloReply, "250 ok\r\n", "334 x\r\n"}, "EHLO [10.0.0.1]\r\n"},
+      {"EHLO reply never", {"220 hi\r\n"}, "EHLO [10.0.0.1]\r\n"},
+      {"EHLO reply cut short", {"220 hi\r\n", "250-mail.test\r\n250-AU", kTimeOut, "TH LOGIN\r\n250 HELP\r\n"},
+       "EHLO [10.0.0.1]\r\n"},
+      {"HELO reply late", {"220 hi\r\n", "502 no\r\n", kTimeOut, "250 ok\r\n", "334 x\r\n"},
+       "EHLO [10.0.0.1]\r\nHELO [10.0.0.1]\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScriptedStream stream(c.replies);
+    Smtp::Session session(stream, 250);
+    EXPECT_EQ(session.Open("10.0.0.1", "user", "pass"), GreetingFailed) << c.what;
+    EXPECT_TRUE(session.Broken()) << c.what;
+    EXPECT_EQ(stream.sent, c.sent) << c.what;
+    EXPECT_LE(stream.lastTimeout, 250u) << c.what;  // the session's own time-out
+  }
+}
+
 TEST(SessionOpen, MissingReplyToAuthLoginFailsTheLogin) {
   ScriptedStream stream({"220 hi\r\n", kEhloReply});
   Smtp::Session session(stream);
   EXPECT_EQ(session.Open("10.0.0.1", "user", "pass"), AuthenticationFailed);
   EXPECT_TRUE(session.Broken());
   EXPECT_EQ(stream.sent, "EHLO [10.0.0.1]\r\nAUTH LOGIN\r\n");
+
+  // A late 334 is not taken as the answer to the user name.
+  ScriptedStream late({"220 hi\r\n", kEhloReply, kTimeOut, "334 x\r\n", "334 y\r\n", "235 ok\r\n"});
+  Smtp::Session lateSession(late);
+  EXPECT_EQ(lateSession.Open("10.0.0.1", "user", "pass"), AuthenticationFailed);
+  EXPECT_EQ(late.sent, "EHLO [10.0.0.1]\r\nAUTH LOGIN\r\n");
 }
 
 TEST(SessionSend, MessageEndsWithOneTerminatorAfterTransparency) {

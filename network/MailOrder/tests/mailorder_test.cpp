@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "MailTestScene.h"
 #include "MailTestServers.h"
 #include "ScratchFolder.h"
+#include "winsock2.h"
 
 namespace {
 
@@ -161,7 +163,7 @@ TEST(MailOrder, SendWithoutRecipientOrSenderDoesNothing) {
   R3o_Channel* link = Connection(s, receiver);
   s.scene.Frame({ConnectOrder(s, link, static_cast<float>(server.Port()))});
 
-  auto send = [&](bool sender, bool recipient) {
+  auto sendWith = [&](bool sender, bool recipient) {
     auto* order = static_cast<Daz_MailOrder*>(s.Make(Daz_MailOrder::TypeGuid()));
     order->SetCommand(Daz_MailOrder::Send);
     order->SetChild(link, 0);
@@ -169,14 +171,93 @@ TEST(MailOrder, SendWithoutRecipientOrSenderDoesNothing) {
     if (recipient) order->SetChild(s.Text("you@example.org"), 2);
     s.scene.Frame({order});
   };
-  send(true, false);
-  send(false, true);
-  send(true, true);
+  sendWith(true, false);
+  sendWith(false, true);
+  sendWith(true, true);
   EXPECT_EQ(TakeStatuses(receiver, 2), (std::vector<int>{Connected, MailSent}));
   EXPECT_TRUE(receiver.Empty());
   int mailCommands = 0;
   for (const std::string& line : server.Lines()) mailCommands += line.compare(0, 10, "MAIL FROM:") == 0;
   EXPECT_EQ(mailCommands, 1);
+}
+
+// The host's part of the file refused: the command stays as it was. The same file with a
+// sound host part switches the command.
+TEST(MailOrder, AFileTheHostRefusesLeavesTheCommandAsItWas) {
+  auto write = [](const std::string& path, uint32_t linkCount) {
+    std::map<const R3o_Channel*, int32_t> ids;
+    R3oFileSaver saver;
+    saver.BeginChannel(Daz_MailOrder::TypeGuid(), &ids);
+    PutU32(saver.HostData(), 0xFFFFFFFFu);  // no name
+    PutU32(saver.HostData(), linkCount);    // and no link's data after it
+    const int32_t send = Daz_MailOrder::Send;
+    saver.SaveTag("SCMD");
+    saver.SaveBlockSize(sizeof(send));
+    saver.SaveDataToFile(&send, sizeof(send));
+    std::string error;
+    EXPECT_TRUE(saver.EndChannel());
+    EXPECT_TRUE(saver.WriteFile(path, error)) << error;
+  };
+  auto load = [](Daz_MailOrder* order, const std::string& path) {
+    R3oFileLoader loader;
+    std::string error;
+    EXPECT_TRUE(loader.ReadFile(path, error)) << error;
+    loader.SetCurrentChannel(0);
+    return order->LoadChannel(loader, nullptr);
+  };
+  const std::string refused = channelstest::ScratchPath("refused.r3o"), sound = channelstest::ScratchPath("sound.r3o");
+  write(refused, 5);
+  write(sound, 0);
+  MailScene s;
+  auto* order = static_cast<Daz_MailOrder*>(s.Make(Daz_MailOrder::TypeGuid()));
+  EXPECT_FALSE(load(order, refused));
+  EXPECT_EQ(order->GetCommand(), Daz_MailOrder::Connect);
+  EXPECT_EQ(LinkNames(order), (std::vector<std::string>{"Connection", "Server", "Port", "Username", "Password"}));
+  EXPECT_TRUE(load(order, sound));
+  EXPECT_EQ(order->GetCommand(), Daz_MailOrder::Send);
+}
+
+TEST(MailOrder, ConnectWithThePortUnlinkedUses25) {
+  // The connect is recorded and refused by the socket layer: nothing reaches port 25.
+  struct Refusal {
+    Refusal() { Win32WinsockRefuseConnects(true); }
+    ~Refusal() { Win32WinsockRefuseConnects(false); }
+  } refusal;
+  MailScene s;
+  SignalReceiver receiver;
+  R3o_Channel* order = s.Make(Daz_MailOrder::TypeGuid());
+  order->SetChild(Connection(s, receiver), 0);
+  order->SetChild(s.Text("127.0.0.1"), 1);
+  s.scene.Frame({order});
+  EXPECT_EQ(TakeStatuses(receiver, 1), std::vector<int>{ConnectingFailed});
+  sockaddr_in asked{};
+  ASSERT_TRUE(Win32WinsockLastConnect(&asked));
+  EXPECT_EQ(ntohs(asked.sin_port), 25);
+  EXPECT_EQ(asked.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+}
+
+// A command called twice in one render pass queues one task; once in each of two passes, two.
+// A last connect to a scripted server marks the end of what was queued.
+TEST(MailOrder, OneTaskPerRenderPass) {
+  struct Case {
+    const char* what;
+    std::vector<int> callsPerFrame;
+    std::vector<int> statuses;
+  } cases[] = {
+      {"twice in one pass", {2}, {ConnectingFailed, Connected}},
+      {"once in each of two passes", {1, 1}, {ConnectingFailed, ConnectingFailed, Connected}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mailtest::ScriptedServer marker("220 hi", {"250 ok", "502 no"});
+    MailScene s;
+    SignalReceiver receiver;
+    R3o_Channel* link = Connection(s, receiver);
+    R3o_Channel* order = ConnectOrder(s, link, static_cast<float>(mailtest::ClosedPort()));
+    for (int calls : c.callsPerFrame) s.scene.Frame(std::vector<R3o_Channel*>(static_cast<size_t>(calls), order));
+    static_cast<Daz_MailLink*>(link)->MakeConnection("127.0.0.1", static_cast<uint16_t>(marker.Port()), "", "");
+    EXPECT_EQ(TakeStatuses(receiver, c.statuses.size()), c.statuses);
+  }
 }
 
 }  // namespace

@@ -4,11 +4,6 @@
 
 namespace {
 
-gint TakeFace(gpointer item, gpointer data) {
-  *static_cast<GtsFace**>(data) = GTS_FACE(item);
-  return 0;
-}
-
 GtsEdge* EdgeBetween(GtsSurface* surface, GtsVertex* a, GtsVertex* b) {
   GtsSegment* joined = gts_vertices_are_connected(a, b);
   if (joined && GTS_IS_EDGE(joined)) return GTS_EDGE(joined);
@@ -73,8 +68,7 @@ void Daz_GTS::GenerateSphere(GtsSurface* surface, int level) {
 
 bool Daz_GTS::GeneratePyramid(GtsSurface* surface, GtsVertex* apex) {
   if (!surface || !apex || gts_surface_face_number(surface) != 1) return false;
-  GtsFace* base = nullptr;
-  gts_surface_foreach_face(surface, TakeFace, &base);
+  GtsFace* base = gtswalk::Faces(surface)[0];
   GtsVertex* v[3];
   GtsEdge* e[3];
   gts_triangle_vertices_edges(GTS_TRIANGLE(base), nullptr, &v[0], &v[1], &v[2], &e[0], &e[1], &e[2]);
@@ -91,14 +85,6 @@ bool Daz_GTS::GeneratePyramid(GtsSurface* surface, GtsVertex* apex) {
   return true;
 }
 
-GtsSurface* Daz_GTS::ApplyBooleanOperation(GtsSurface*, GtsSurface*, GtsBooleanOperation, GtsBooleanOperation) {
-  return nullptr;
-}
-
-GtsSurface* Daz_GTS::ConvertToFacets(Daz_DX8_ObjectDataChannel*, D3DXMATRIX) { return nullptr; }
-
-void Daz_GTS::ConvertFromFacets(GtsSurface*, Daz_DX8_ObjectDataChannel*, bool) {}
-
 void Daz_GTS::GetSurfaceBoundingBox(GtsSurface* surface, D3DXMATRIX* matrix) {
   if (!surface || !matrix) return;
   std::memset(static_cast<void*>(matrix), 0, sizeof(*matrix));
@@ -114,6 +100,23 @@ void Daz_GTS::GetSurfaceBoundingBox(GtsSurface* surface, D3DXMATRIX* matrix) {
   matrix->_43 = static_cast<float>((box->z1 + box->z2) / 2);
   matrix->_44 = 1.0f;
   gts_object_destroy(GTS_OBJECT(box));
+}
+
+bool Daz_GTS::SaveChannel(R3oFileSaver& saver) {
+  if (!R3o_Channel::SaveChannel(saver)) return false;
+  return saver.SaveTag("BTMO") && saver.SaveBlockSize(4) && saver.SaveDataToFile(&_booleanTimeout, 4);
+}
+
+bool Daz_GTS::LoadChannel(R3oFileLoader& loader, R3o_ChannelGroup* group) {
+  if (!R3o_Channel::LoadChannel(loader, group)) return false;
+  if (loader.GetInfoIfTag("BTMO")) {
+    float seconds = 0;
+    if (loader.GetSizeDataBlock(false) == 4 && loader.CopyTagDataToPointer(&seconds))
+      _booleanTimeout = seconds;
+    else
+      loader.SkipCurrentTag();
+  }
+  return true;
 }
 
 CHANNEL_PLUGIN_ENTRY_EX(Daz_GTS, "GTS", Daz_GTS::TypeGuid(), Daz_GTS::TypeGuid(), 7, 1)

@@ -5,9 +5,30 @@
 #pragma once
 #include <gts.h>
 
+#include <vector>
+
 #include "PluginExport.h"
 #include "VaraRavu.h"
 #include "d3dx9math.h"
+
+// A surface's faces or vertices in the library's order (which follows its pointer hashing).
+namespace gtswalk {
+template <class T>
+gint Collect(gpointer item, gpointer data) {
+  static_cast<std::vector<T*>*>(data)->push_back(static_cast<T*>(item));
+  return 0;
+}
+inline std::vector<GtsFace*> Faces(GtsSurface* s) {
+  std::vector<GtsFace*> faces;
+  if (s) gts_surface_foreach_face(s, Collect<GtsFace>, &faces);
+  return faces;
+}
+inline std::vector<GtsVertex*> Vertices(GtsSurface* s) {
+  std::vector<GtsVertex*> vertices;
+  if (s) gts_surface_foreach_vertex(s, Collect<GtsVertex>, &vertices);
+  return vertices;
+}
+}  // namespace gtswalk
 
 class PLUGIN_EXPORT Daz_GTS : public R3o_Channel {
  public:
@@ -20,6 +41,17 @@ class PLUGIN_EXPORT Daz_GTS : public R3o_Channel {
   static GtsFace* AddTriangle(GtsSurface* surface, GtsVertex* a, GtsVertex* b, GtsVertex* c);
 
   Daz_GTS();
+
+  // The boolean operation runs in a worker process, so that a library assertion on a
+  // degenerate input ends the worker, not the host. The worker is ended when it has not
+  // answered within this many seconds (default 10; saved as "BTMO", a 4-byte float).
+  void SetBooleanTimeout(float seconds) { _booleanTimeout = seconds; }
+  float GetBooleanTimeout() const { return _booleanTimeout; }
+  // Tests: called in the worker before it computes.
+  void SetBooleanWorkerHook(void (*hook)()) { _workerHook = hook; }
+
+  bool SaveChannel(R3oFileSaver& saver) override;
+  bool LoadChannel(R3oFileLoader& loader, R3o_ChannelGroup* group) override;
 
   // An empty surface of the library's default classes, or of the given ones.
   virtual GtsSurface* CreateSurface();
@@ -51,4 +83,8 @@ class PLUGIN_EXPORT Daz_GTS : public R3o_Channel {
   // (row-vector form: the extents on the diagonal, the centre in row 4); zeros for an empty
   // surface.
   virtual void GetSurfaceBoundingBox(GtsSurface* surface, D3DXMATRIX* matrix);
+
+ private:
+  float _booleanTimeout = 10.0f;
+  void (*_workerHook)() = nullptr;
 };

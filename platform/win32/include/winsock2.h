@@ -129,6 +129,17 @@ WIN32_API int win32_bind(SOCKET s, const struct sockaddr* name, socklen_t length
 // Test switch: an IPv4 bind to INADDR_ANY binds to 127.0.0.1 instead while it is on.
 WIN32_API void Win32WinsockBindAnyToLoopback(bool on);
 
+// connect(s, name, length) is a macro for win32_connect, so that tests can see the address a
+// connect was asked for without a server there.
+WIN32_API int win32_connect(SOCKET s, const struct sockaddr* name, socklen_t length);
+#define connect(s, name, length) win32_connect((s), (name), (length))
+// Test hook: the IPv4 address of the latest connect (port in network order, as asked for);
+// false before any IPv4 connect.
+WIN32_API bool Win32WinsockLastConnect(sockaddr_in* address);
+// Test switch: while on, every connect is recorded and refused (WSAECONNREFUSED) without
+// reaching the network.
+WIN32_API void Win32WinsockRefuseConnects(bool on);
+
 // Network events. An event is manual-reset. WSAEventSelect makes the socket non-blocking and
 // records, per socket:
 // - FD_READ while unread data waits; once recorded, again only after a recv on the socket;

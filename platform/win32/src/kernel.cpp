@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -398,8 +399,18 @@ BOOL CloseHandle(HANDLE object) {
   return TRUE;
 }
 
+namespace {
+std::atomic<DWORD> failNextCreateThread{0};
+}  // namespace
+
+void Win32FailNextCreateThread(DWORD lastError) { failNextCreateThread.store(lastError); }
+
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID parameter,
                     DWORD flags, LPDWORD threadId) {
+  if (DWORD refused = failNextCreateThread.exchange(0)) {
+    SetLastError(refused);
+    return nullptr;
+  }
   if (!start) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "mmsystem.h"
@@ -40,6 +41,59 @@ DWORD ProcessorCount() {
 
 DWORD GetLastError() { return lastError; }
 void SetLastError(DWORD code) { lastError = code; }
+
+namespace {
+const char* SystemMessage(DWORD code) {
+  switch (code) {
+    case ERROR_SUCCESS: return "The operation succeeded.\r\n";
+    case ERROR_INVALID_FUNCTION: return "The function is not valid here.\r\n";
+    case ERROR_INVALID_HANDLE: return "The handle is not valid.\r\n";
+    case ERROR_NOT_ENOUGH_MEMORY: return "There is not enough memory to carry out this command.\r\n";
+    case ERROR_INVALID_PARAMETER: return "A parameter is not valid.\r\n";
+    case ERROR_ALREADY_EXISTS: return "The object already exists.\r\n";
+    case ERROR_NOT_OWNER: return "The caller does not own the mutex it releases.\r\n";
+    case ERROR_MR_MID_NOT_FOUND: return "No message text exists for this code.\r\n";
+    case ERROR_INVALID_WINDOW_HANDLE: return "The window handle is not valid.\r\n";
+    case ERROR_INVALID_INDEX: return "The index is not valid.\r\n";
+    default: return nullptr;
+  }
+}
+}  // namespace
+
+DWORD FormatMessageA(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPSTR buffer, DWORD size, void*) {
+  const DWORD known = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
+  if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) || (flags & ~known) || !buffer) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const char* text = SystemMessage(messageId);
+  if (!text) {
+    SetLastError(ERROR_MR_MID_NOT_FOUND);
+    return 0;
+  }
+  size_t length = std::strlen(text);
+  if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {
+    char* block = static_cast<char*>(std::malloc(length + 1));
+    if (!block) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return 0;
+    }
+    std::memcpy(block, text, length + 1);
+    *reinterpret_cast<char**>(buffer) = block;
+  } else {
+    if (size < length + 1) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    std::memcpy(buffer, text, length + 1);
+  }
+  return static_cast<DWORD>(length);
+}
+
+HLOCAL LocalFree(HLOCAL block) {
+  std::free(block);
+  return nullptr;
+}
 
 ULONGLONG GetTickCount64() { return MonotonicNanoseconds() / 1000000u; }
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }

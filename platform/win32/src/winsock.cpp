@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "winsock2.h"
 #include "wsaevent_hooks.h"
@@ -13,11 +14,16 @@
 #undef send
 #undef recv
 #undef bind
+#undef connect
 
 namespace {
 
 std::atomic<int> startups{0};
 std::atomic<bool> bindAnyToLoopback{false};
+std::atomic<bool> refuseConnects{false};
+std::mutex lastConnectLock;
+bool hasLastConnect = false;
+sockaddr_in lastConnect;
 
 struct ErrorPair {
   int system;
@@ -212,3 +218,25 @@ int win32_bind(SOCKET s, const struct sockaddr* name, socklen_t length) {
 }
 
 void Win32WinsockBindAnyToLoopback(bool on) { bindAnyToLoopback.store(on); }
+
+int win32_connect(SOCKET s, const struct sockaddr* name, socklen_t length) {
+  if (name && name->sa_family == AF_INET && length >= sizeof(sockaddr_in)) {
+    std::lock_guard<std::mutex> hold(lastConnectLock);
+    std::memcpy(&lastConnect, name, sizeof(lastConnect));
+    hasLastConnect = true;
+  }
+  if (refuseConnects.load()) {
+    errno = ECONNREFUSED;
+    return SOCKET_ERROR;
+  }
+  return ::connect(s, name, length);
+}
+
+bool Win32WinsockLastConnect(sockaddr_in* address) {
+  std::lock_guard<std::mutex> hold(lastConnectLock);
+  if (!hasLastConnect || !address) return false;
+  *address = lastConnect;
+  return true;
+}
+
+void Win32WinsockRefuseConnects(bool on) { refuseConnects.store(on); }

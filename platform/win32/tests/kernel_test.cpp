@@ -458,6 +458,40 @@ TEST(System, LastErrorIsPerThread) {
   CloseHandle(t);
 }
 
+TEST(Threads, CreationRefusedOnceByTheTestHook) {
+  Win32FailNextCreateThread(ERROR_NOT_ENOUGH_MEMORY);
+  SetLastError(0);
+  auto body = [](LPVOID) -> DWORD { return 7; };
+  EXPECT_EQ(CreateThread(nullptr, 0, body, nullptr, 0, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  HANDLE t = CreateThread(nullptr, 0, body, nullptr, 0, nullptr);
+  ASSERT_NE(t, nullptr) << "only the next creation fails";
+  ASSERT_EQ(WaitForSingleObject(t, kBound), WAIT_OBJECT_0);
+  CloseHandle(t);
+}
+
+TEST(System, FormatMessageGivesTheSystemText) {
+  char* text = nullptr;
+  DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD n = FormatMessageA(flags, nullptr, ERROR_NOT_ENOUGH_MEMORY, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
+                           reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(n, std::string(text).size());
+  EXPECT_EQ(std::string(text), "There is not enough memory to carry out this command.\r\n");
+  EXPECT_EQ(LocalFree(text), nullptr);
+
+  char small[8];
+  EXPECT_EQ(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_INVALID_HANDLE, 0, small, sizeof small, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  char room[128];
+  EXPECT_GT(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_INVALID_HANDLE, 0, room, sizeof room, nullptr), 0u);
+  EXPECT_EQ(std::string(room), "The handle is not valid.\r\n");
+  text = nullptr;
+  EXPECT_EQ(FormatMessageA(flags, nullptr, 999999u, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
+  EXPECT_EQ(text, nullptr);
+}
+
 TEST(Timers, ClocksAdvanceWithSleep) {
   LARGE_INTEGER frequency, before, after;
   ASSERT_TRUE(QueryPerformanceFrequency(&frequency));

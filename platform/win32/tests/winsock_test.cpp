@@ -104,6 +104,31 @@ TEST_F(Winsock, RefusedConnectOnLoopback) {
   closesocket(holder);
 }
 
+TEST_F(Winsock, ConnectsAreRecordedAndCanBeRefusedForTests) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = inet_addr("127.0.0.1");
+  address.sin_port = htons(25);
+  Win32WinsockRefuseConnects(true);
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  EXPECT_EQ(connect(s, reinterpret_cast<SOCKADDR*>(&address), sizeof(address)), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAECONNREFUSED);
+  Win32WinsockRefuseConnects(false);
+  sockaddr_in seen{};
+  ASSERT_TRUE(Win32WinsockLastConnect(&seen));
+  EXPECT_EQ(seen.sin_addr.s_addr, inet_addr("127.0.0.1"));
+  EXPECT_EQ(ntohs(seen.sin_port), 25);
+  closesocket(s);
+
+  // Switched off, connects reach the system again, and are still recorded.
+  SOCKET client, server;
+  Pair(client, server);
+  ASSERT_TRUE(Win32WinsockLastConnect(&seen));
+  EXPECT_NE(ntohs(seen.sin_port), 25);
+  closesocket(client);
+  closesocket(server);
+}
+
 TEST_F(Winsock, ReceiveTimeoutAndNonBlockingMode) {
   SOCKET client, server;
   Pair(client, server);

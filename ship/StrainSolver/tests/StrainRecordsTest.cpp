@@ -90,6 +90,24 @@ TEST(StrainRecords, ZeroRotationAllowsEverything) {
   }
 }
 
+TEST(StrainRecords, EqualLimitsRestrictNothingWhateverTheMargin) {
+  Thrusterobj t = Sector(2, 1.0, 0.0);
+  for (double a : {0.0, 2.0, 4.5}) {
+    t.setForce(std::cos(a), std::sin(a));
+    EXPECT_EQ(t.sectorCheck(0.001), 1) << a;
+    EXPECT_EQ(t.sectorCheck(0.1), 1) << a;
+  }
+}
+
+TEST(StrainRecords, SolverDirections) {
+  EXPECT_NEAR(solverDirection(kHalfPi), kThreeHalfPi, 1e-10);
+  EXPECT_EQ(solverDirection(0.0), 0.0);
+  // 2pi as a float is just above the allocator's 2pi: still a direction, not "free".
+  double d = solverDirection(double(float(2 * M_PI)));
+  EXPECT_GE(d, 0.0);
+  EXPECT_NEAR(std::cos(d), 1.0, 1e-12);
+}
+
 TEST(StrainRecords, SectorThroughZero) {
   Thrusterobj t = Sector(2, 0.1, 0.3);
   EXPECT_NEAR(t.lowerLimit, kTwoPi - 0.2, 1e-12);

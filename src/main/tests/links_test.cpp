@@ -6,6 +6,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "LinkProbe.h"
@@ -206,7 +208,7 @@ TEST_F(LinkTest, IdentityNamesAndGroup) {
 // Each case links one channel (or none) and makes one access; a refused access leaves the
 // caller's variable as it was.
 enum class Access {
-  Float, Int, Bool, FloatFallback, IntFallback, SetInt, SetUnsigned,
+  Float, Int, Bool, FloatFallback, IntFallback, IntOrMinusOne, SetInt, SetUnsigned,
   Vector, VectorFallback, VectorXZ, SetVector,
   StringPointer, StringFallback, CopyBuffer, CopyStd, CopyStdAllowNull, SetString,
   Matrix, MatrixFallback, IsLinked, Call, LinkedName
@@ -254,6 +256,10 @@ TEST_F(LinkTest, TypedAccessTable) {
       {"empty value link, float fallback", V, c(C::None), Access::FloatFallback, 0, false, std::to_string(-1.5f), {}},
       {"index past the count", V, c(C::Value), Access::Float, 9, false, "sentinel", {BadIndex(9)}},
       {"index past the count, fallback", V, c(C::Value), Access::IntFallback, 5, false, "-1", {BadIndex(5)}},
+      {"one-argument form", V, c(C::NegativeValue), Access::IntOrMinusOne, 0, true, "-2", {}},
+      {"one-argument form, empty link", V, c(C::None), Access::IntOrMinusOne, 0, false, "-1", {}},
+      {"one-argument form, wrong type", V, c(C::Text), Access::IntOrMinusOne, 0, false, "-1", {Mismatch(0)}},
+      {"one-argument form, past the count", V, c(C::Value), Access::IntOrMinusOne, 7, false, "-1", {BadIndex(7)}},
       {"set int", V, c(C::Value), Access::SetInt, 0, true, std::to_string(-7.0f), {}},
       {"set unsigned", V, c(C::Value), Access::SetUnsigned, 0, true, std::to_string(7.0f), {}},
       {"set on a wrong type", V, c(C::Vector), Access::SetInt, 0, false, "sentinel", {Mismatch(0)}},
@@ -323,6 +329,12 @@ TEST_F(LinkTest, TypedAccessTable) {
       }
       case Access::IntFallback: {
         int v = probe->CE_GetValue(k.index, -1);
+        ok = v != -1;
+        got = std::to_string(v);
+        break;
+      }
+      case Access::IntOrMinusOne: {
+        int v = probe->CE_GetValue(k.index);
         ok = v != -1;
         got = std::to_string(v);
         break;
@@ -448,7 +460,7 @@ TEST_F(LinkTest, ValueFormsChooseByTheirFirstArgument) {
   int asInt = 0;
   float asFloat = 0;
   bool asBool = false;
-  EXPECT_TRUE(probe->CE_GetValue(asInt, 0));
+  EXPECT_TRUE(probe->CE_GetValue(asInt, 0u));
   EXPECT_TRUE(probe->CE_GetValue(asFloat, Daz_LinkProbe::kValue));
   EXPECT_TRUE(probe->CE_GetValue(asBool, 0u));
   EXPECT_EQ(asInt, 2);
@@ -459,7 +471,61 @@ TEST_F(LinkTest, ValueFormsChooseByTheirFirstArgument) {
   EXPECT_EQ(probe->CE_GetValue(Daz_LinkProbe::kText, -1), -1);
   EXPECT_TRUE(probe->CE_SetValue(3.5, Daz_LinkProbe::kValue));
   EXPECT_EQ(probe->CE_GetValue(0u, 0.0f), 3.5f);
+
+  // An int link read with a fallback, written unsigned: the value of that link, else -1.
+  int link = Daz_LinkProbe::kValue;
+  EXPECT_EQ(probe->CE_GetValue(static_cast<unsigned>(link), -1), 3);
+  link = Daz_LinkProbe::kText;
+  EXPECT_EQ(probe->CE_GetValue(static_cast<unsigned>(link), -1), -1);
+  EXPECT_EQ(probe->CE_GetValue(static_cast<unsigned>(link), 0), 0);
+  unsigned unsignedLink = Daz_LinkProbe::kValue;
+  EXPECT_EQ(probe->CE_GetValue(unsignedLink, -1), 3);
 }
+
+// Which form a call picks, or that it is refused, told at compile time: a refused call
+// cannot be written in a test.
+template <class A, class B, class = void>
+struct GetValueCall {
+  static constexpr bool compiles = false;
+};
+template <class A, class B>
+struct GetValueCall<A, B, std::void_t<decltype(std::declval<Daz_LinkProbe&>().CE_GetValue(std::declval<A>(), std::declval<B>()))>> {
+  static constexpr bool compiles = true;
+  using Result = decltype(std::declval<Daz_LinkProbe&>().CE_GetValue(std::declval<A>(), std::declval<B>()));
+};
+template <class A, class B>
+constexpr bool IsOutForm() {
+  if constexpr (GetValueCall<A, B>::compiles)
+    return std::is_same<typename GetValueCall<A, B>::Result, bool>::value;
+  return false;
+}
+template <class A, class B, class R>
+constexpr bool IsFallbackForm() {
+  if constexpr (GetValueCall<A, B>::compiles)
+    return std::is_same<typename GetValueCall<A, B>::Result, R>::value;
+  return false;
+}
+enum PlainLink { kPlainLink };
+enum class ScopedLink : unsigned { kLink };
+
+// The call that could be either form: an int variable and a signed integer.
+static_assert(!GetValueCall<int&, int>::compiles, "CE_GetValue(intVar, -1) must not compile");
+static_assert(!GetValueCall<int&, long>::compiles, "CE_GetValue(intVar, -1L) must not compile");
+static_assert(!GetValueCall<int&, short>::compiles, "CE_GetValue(intVar, short) must not compile");
+// Everything else keeps its one meaning.
+static_assert(IsOutForm<int&, unsigned>(), "int variable, unsigned link");
+static_assert(IsOutForm<int&, PlainLink>(), "int variable, enumerator link");
+static_assert(IsOutForm<int&, ScopedLink>(), "int variable, scoped enumerator link");
+static_assert(IsOutForm<float&, int>(), "float variable, int literal link");
+static_assert(IsOutForm<bool&, int>(), "bool variable, int literal link");
+static_assert(IsOutForm<float&, unsigned>(), "float variable, unsigned link");
+static_assert(IsFallbackForm<unsigned&, int, int>(), "unsigned link variable, int fallback");
+static_assert(IsFallbackForm<unsigned, int, int>(), "unsigned link, int fallback");
+static_assert(IsFallbackForm<int, int, int>(), "int literal link, int fallback");
+static_assert(IsFallbackForm<unsigned, float, float>(), "unsigned link, float fallback");
+static_assert(IsFallbackForm<const int&, int, int>(), "a constant int is a link, never an out-argument");
+static_assert(std::is_same<decltype(std::declval<Daz_LinkProbe&>().CE_GetValue(0u)), int>::value,
+              "the one-argument form gives an int");
 
 TEST_F(LinkTest, WideTexts) {
   auto* text = static_cast<Daz_StringChannel*>(scene->CreateChannel(HostTypes::Text));

@@ -83,6 +83,29 @@ inline GtsSurface* MakeBox(double x0, double y0, double z0, double x1, double y1
   return s;
 }
 
+// The box between two corners as meshes carry it: four vertices a side (for the sides' own
+// normals), 36 indices, wound as Direct3D draws front faces from outside.
+inline void FillBox(Daz_DX8_ObjectDataChannel& o, const float lo[3], const float hi[3]) {
+  const int quads[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+  o.Release();
+  o.SetPolygonType(D3DPT_TRIANGLELIST);
+  o.SetVertexCount(24);
+  o.SetIndexCount(36);
+  int index = 0;
+  for (int q = 0; q < 6; ++q) {
+    for (int k = 0; k < 4; ++k) {
+      const int c = quads[q][k];
+      o.SetVertexPosition(D3DXVECTOR3((c & 1) ? hi[0] : lo[0], (c & 2) ? hi[1] : lo[1], (c & 4) ? hi[2] : lo[2]),
+                          q * 4 + k);
+    }
+    for (int k : {0, 1, 2, 0, 2, 3}) o.SetIndex(static_cast<DWORD>(q * 4 + k), index++);
+  }
+}
+inline void FillUnitBox(Daz_DX8_ObjectDataChannel& o) {
+  const float lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+  FillBox(o, lo, hi);
+}
+
 inline GtsSurface* MakeSphere(int level) {
   GtsSurface* s = gts_surface_new(gts_surface_class(), gts_face_class(), gts_edge_class(), gts_vertex_class());
   gts_surface_generate_sphere(s, static_cast<guint>(level));
@@ -111,21 +134,8 @@ inline void ExpectSolid(GtsSurface* s, guint faces, guint edges, guint vertices)
   EXPECT_TRUE(shape.manifold);
 }
 
-template <class T>
-gint Collect(gpointer item, gpointer data) {
-  static_cast<std::vector<T*>*>(data)->push_back(static_cast<T*>(item));
-  return 0;
-}
-inline std::vector<GtsVertex*> VerticesOf(GtsSurface* s) {
-  std::vector<GtsVertex*> out;
-  gts_surface_foreach_vertex(s, Collect<GtsVertex>, &out);
-  return out;
-}
-inline std::vector<GtsFace*> FacesOf(GtsSurface* s) {
-  std::vector<GtsFace*> out;
-  gts_surface_foreach_face(s, Collect<GtsFace>, &out);
-  return out;
-}
+inline std::vector<GtsVertex*> VerticesOf(GtsSurface* s) { return gtswalk::Vertices(s); }
+inline std::vector<GtsFace*> FacesOf(GtsSurface* s) { return gtswalk::Faces(s); }
 
 // A scene over the build's plug-ins with a surface service made first: the real one, or a
 // counting one when asked.

@@ -27,6 +27,8 @@ typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
 WIN32_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
                               LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
                               LPDWORD threadId);
+// Test hook: the next CreateThread fails with this last error and starts nothing; 0 clears it.
+WIN32_API void Win32FailNextCreateThread(DWORD lastError);
 // Result: the suspend count before the call, or (DWORD)-1 for a bad handle.
 WIN32_API DWORD ResumeThread(HANDLE thread);
 // STILL_ACTIVE while the thread runs, then the value its routine returned.
