@@ -242,6 +242,11 @@ struct Vec3 : public D3DXVECTOR3 {
     return Math::IsEqual(a.x, b.x) && Math::IsEqual(a.y, b.y) && Math::IsEqual(a.z, b.z);
   }
   static bool NotEqual(const Vec3& a, const Vec3& b) { return !IsEqual(a, b); }
+  // Each component a number within +-1e38 (the float 9.99999968e37, bounds included).
+  static bool IsValid(const Vec3& v) {
+    const float limit = 1e38f;
+    return v.x >= -limit && v.x <= limit && v.y >= -limit && v.y <= limit && v.z >= -limit && v.z <= limit;
+  }
   Vec3& Normalize() {
     D3DXVec3Normalize(this, this);
     return *this;
