@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <set>
 #include <vector>
 
 #include "CoreEngine.h"
@@ -28,6 +29,11 @@ uint32_t PhaseByte(float phase) {
   return CoreFramework::FloatToByte(255.0f * phase);
 }
 
+std::set<const Daz_BlazeModel*>& LiveModels() {
+  static std::set<const Daz_BlazeModel*> models;
+  return models;
+}
+
 bool SameKey(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 }  // namespace
@@ -35,9 +41,13 @@ bool SameKey(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return a.x == b.x && 
 Daz_BlazeModel::Daz_BlazeModel() {
   CE_SetSelf(this);
   SetChannelName("Kiln_FireDataModel");
+  LiveModels().insert(this);
 }
 
+bool Daz_BlazeModel::IsLive(const Daz_BlazeModel* model) { return LiveModels().count(model) != 0; }
+
 Daz_BlazeModel::~Daz_BlazeModel() {
+  LiveModels().erase(this);
   delete[] _spheres;
   delete[] _onFire;
   _spheres = nullptr;

@@ -175,6 +175,9 @@ class PLUGIN_EXPORT Daz_BlazeModel : public R3o_Channel, public ChannelExtension
   int SetManagerPointers(Daz_BlazeRegistry* manager, Core::ParticleManager* particleManager);
   void SphereOnFire(HEATSPHEREPARAMS* sphere, int add);
   static void PassCallBackAutoRemoveFDM(AutoRemoveCallback callback) { ms_pCB = callback; }
+  // True while the model exists: a manager that outlives a model it was not told of
+  // leaves it alone.
+  static bool IsLive(const Daz_BlazeModel* model);
 
   // The exchange of water and heat from sphere b to sphere a, with ignition of a.
   static void NeighbourExchange(HEATSPHEREPARAMS* a, HEATSPHEREPARAMS* b, float dt);

@@ -37,6 +37,7 @@ Daz_BlazeRegistry::~Daz_BlazeRegistry() {
   LiveManagers().erase(this);
   // Models that outlive the manager keep no pointer into its substances.
   auto forget = [this](Daz_BlazeModel* model) {
+    if (!Daz_BlazeModel::IsLive(model)) return;
     for (unsigned i = 0; i < model->GetSpheres(); ++i) {
       HEATSPHEREPARAMS* sphere = model->AtSphereParams(i);
       if (sphere->substance >= _substances && sphere->substance < _substances + kSubstances) sphere->substance = nullptr;
