@@ -504,6 +504,29 @@ struct IDirect3DStateBlock9 : public IUnknown {
   ~IDirect3DStateBlock9() = default;
 };
 
+enum D3DQUERYTYPE : uint32_t {
+  D3DQUERYTYPE_VCACHE = 4,
+  D3DQUERYTYPE_RESOURCEMANAGER = 5,
+  D3DQUERYTYPE_VERTEXSTATS = 6,
+  D3DQUERYTYPE_EVENT = 8,
+  D3DQUERYTYPE_OCCLUSION = 9,
+};
+#define D3DISSUE_END (1u << 0)
+#define D3DISSUE_BEGIN (1u << 1)
+#define D3DGETDATA_FLUSH (1u << 0)
+
+// Only event queries exist here; an event reports S_FALSE while the device is still busy.
+struct IDirect3DQuery9 : public IUnknown {
+  virtual HRESULT GetDevice(IDirect3DDevice9** device) = 0;
+  virtual D3DQUERYTYPE GetType() = 0;
+  virtual DWORD GetDataSize() = 0;
+  virtual HRESULT Issue(DWORD flags) = 0;
+  virtual HRESULT GetData(void* data, DWORD size, DWORD flags) = 0;
+
+ protected:
+  ~IDirect3DQuery9() = default;
+};
+
 struct IDirect3DDevice9 : public IUnknown {
   virtual HRESULT TestCooperativeLevel() = 0;
   virtual HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) = 0;
@@ -554,6 +577,8 @@ struct IDirect3DDevice9 : public IUnknown {
   virtual HRESULT SetIndices(IDirect3DIndexBuffer9* indices) = 0;
   virtual HRESULT GetIndices(IDirect3DIndexBuffer9** indices) = 0;
 
+  virtual HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) = 0;
+
  protected:
   ~IDirect3DDevice9() = default;
 };
@@ -564,3 +589,4 @@ typedef IDirect3DIndexBuffer9* LPDIRECT3DINDEXBUFFER9;
 typedef IDirect3DTexture9* LPDIRECT3DTEXTURE9;
 typedef IDirect3DBaseTexture9* LPDIRECT3DBASETEXTURE9;
 typedef IDirect3DStateBlock9* LPDIRECT3DSTATEBLOCK9;
+typedef IDirect3DQuery9* LPDIRECT3DQUERY9;

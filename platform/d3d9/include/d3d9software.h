@@ -101,6 +101,12 @@ class SoftwareDevice final : public IDirect3DDevice9 {
   unsigned PresentCount() const { return _presentCount; }
   ULONG RefCount() const { return _refs; }
   const DeviceState& State() const { return _state; }
+  // Event queries: each issued one answers S_FALSE this many times (0 at first), then S_OK.
+  void SetEventQueryBusyAnswers(unsigned answers) { _queryBusyAnswers = answers; }
+  unsigned EventQueryBusyAnswers() const { return _queryBusyAnswers; }
+  // GetData calls on queries that asked for a flush.
+  unsigned FlushCount() const { return _flushes; }
+  void CountFlush() { ++_flushes; }
 
   // ---- Pixels ----
   // Off by default, so devices used only for their draw log pay nothing. On: a back buffer of
@@ -182,6 +188,7 @@ class SoftwareDevice final : public IDirect3DDevice9 {
   HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride) override;
   HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override;
   HRESULT GetIndices(IDirect3DIndexBuffer9** indices) override;
+  HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query) override;
 
   // Replaces the whole state (state blocks), taking references on what the new state binds.
   void ApplyState(const DeviceState& state);
@@ -211,6 +218,8 @@ class SoftwareDevice final : public IDirect3DDevice9 {
   HRESULT _failResult = E_OUTOFMEMORY;
   int _creationDepth = 0;
   bool _pixels = false;
+  unsigned _queryBusyAnswers = 0;
+  unsigned _flushes = 0;
   std::vector<uint32_t> _backBuffer;
   std::vector<float> _depthBuffer;
 };

@@ -34,6 +34,25 @@ class DeviceTest : public ::testing::Test {
   SoftwareDevice* device = nullptr;
 };
 
+TEST_F(DeviceTest, EventQueryAnswersBusyAsSetThenDoneAndCountsFlushes) {
+  device->SetEventQueryBusyAnswers(2);
+  IDirect3DQuery9* query = nullptr;
+  ASSERT_EQ(device->CreateQuery(D3DQUERYTYPE_EVENT, &query), D3D_OK);
+  ASSERT_EQ(query->Issue(D3DISSUE_END), D3D_OK);
+  EXPECT_EQ(query->GetData(nullptr, 0, D3DGETDATA_FLUSH), S_FALSE);
+  EXPECT_EQ(query->GetData(nullptr, 0, D3DGETDATA_FLUSH), S_FALSE);
+  EXPECT_EQ(query->GetData(nullptr, 0, D3DGETDATA_FLUSH), S_OK);
+  EXPECT_EQ(query->GetData(nullptr, 0, 0), S_OK);
+  EXPECT_EQ(device->FlushCount(), 3u);
+  device->LoseDevice();
+  EXPECT_EQ(query->GetData(nullptr, 0, D3DGETDATA_FLUSH), D3DERR_DEVICELOST);
+  EXPECT_EQ(query->Release(), 0u);
+  EXPECT_EQ(device->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3DERR_NOTAVAILABLE);
+  device->FailCreation();
+  EXPECT_EQ(device->CreateQuery(D3DQUERYTYPE_EVENT, &query), E_OUTOFMEMORY);
+  EXPECT_EQ(query, nullptr);
+}
+
 }  // namespace
 
 TEST_F(DeviceTest, BufferLocksStayWithinTheBufferAndKeepTheBytes) {
