@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "BuiltinChannels.h"
+#include "ValueReader.h"
 
 namespace {
 
@@ -574,7 +575,9 @@ bool SceneScript::ApplyOne(R3oScene& scene, const SceneStatement& s, std::string
   if (keyword == "channel") {
     if (_byName.count(w[1])) return Where(s, "a channel named '" + w[1] + "' exists already", error);
     std::string why;
-    R3o_Channel* c = w[2] == "CallCounter" ? scene.Adopt(new CallCounter) : scene.CreateChannel(w[2], &why);
+    R3o_Channel* c = w[2] == "CallCounter"    ? scene.Adopt(new CallCounter)
+                     : w[2] == "Value Reader" ? scene.Adopt(new ValueReader)
+                                              : scene.CreateChannel(w[2], &why);
     if (!c) return Where(s, why, error);
     c->SetChannelName(w[1].c_str());
     _byName[w[1]] = c;
