@@ -10,3 +10,4 @@
 #include "win32/system.h"
 #include "win32/window.h"
 #include "win32/controls.h"
+#include "win32/font.h"
