@@ -19,6 +19,21 @@ inline bool operator!=(const PlayerID& a, const PlayerID& b) { return !(a == b);
 // Every bit set: no particular peer.
 const PlayerID UNASSIGNED_PLAYER_ID = {0xFFFFFFFFu, 0xFFFFu};
 
+// The newer generation's peer address: the same layout, its own type.
+#pragma pack(push, 1)
+struct SystemAddress {
+  uint32_t binaryAddress;  // network byte order
+  uint16_t port;
+};
+#pragma pack(pop)
+
+inline bool operator==(const SystemAddress& a, const SystemAddress& b) {
+  return a.binaryAddress == b.binaryAddress && a.port == b.port;
+}
+inline bool operator!=(const SystemAddress& a, const SystemAddress& b) { return !(a == b); }
+
+const SystemAddress UNASSIGNED_SYSTEM_ADDRESS = {0xFFFFFFFFu, 0xFFFFu};
+
 // A received packet; data[0] is the message id.
 struct Packet {
   uint16_t playerIndex;
