@@ -9,3 +9,4 @@
 #include "win32/timers.h"
 #include "win32/system.h"
 #include "win32/window.h"
+#include "win32/font.h"
