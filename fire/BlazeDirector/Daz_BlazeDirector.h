@@ -8,6 +8,7 @@
 #include "PluginExport.h"
 
 class Daz_BlazeDirector;
+class DebugPrimitivesContainer;
 CHANNEL_CLASS_NAME(Daz_BlazeDirector);
 
 class PLUGIN_EXPORT Daz_BlazeDirector : public CommandChannelInterface<Daz_BlazeDirector>,
@@ -91,6 +92,23 @@ class PLUGIN_EXPORT Daz_BlazeDirector : public CommandChannelInterface<Daz_Blaze
   void SubstGetParams();
   void DFDMUpdate();
   void DFDMGetDFDMs();
+
+  // Debug drawing: the common checks, then the container; null (with the value set) when the
+  // mode ends there.
+  bool DrawChecks(Daz_BlazeModel*& model, float& alpha, int& id);
+  DebugPrimitivesContainer* DrawContainer(Daz_BlazeModel* model, int id, bool needSpheres);
+  DebugPrimitivesContainer* DrawTarget(Daz_BlazeModel*& model, float& alpha, bool needSpheres);
+  void RenderSubstance();
+  void RenderHeat();
+  void RenderFuel();
+  void RenderBurn();
+  void RenderSoak();
+  void RenderBoundingSphere();
+  void RenderSphereWithNeighbors();
+  void RenderFVSS() { RenderSpreadScale(0); }
+  void RenderLSVSS() { RenderSpreadScale(1); }
+  void RenderSVSS() { RenderSpreadScale(2); }
+  void RenderSpreadScale(int which);
 
   ChildCreation _record;
   Daz_BlazeRegistry* _manager = nullptr;          // found afresh at every call
