@@ -179,6 +179,16 @@ void Daz_BlazeDirector::CallChannel() {
 
 // ---- Rooms and openings ----
 
+void Daz_BlazeDirector::ReadFields(std::initializer_list<float*> fields) {
+  unsigned link = 1;
+  for (float* field : fields) Value(link++, *field);
+}
+
+void Daz_BlazeDirector::WriteFields(std::initializer_list<float> values) {
+  unsigned link = 1;
+  for (float value : values) CE_SetValue(value, link++);
+}
+
 void Daz_BlazeDirector::RoomGetRooms() { CE_SetValue(_manager->GetRooms(), 0); }
 
 void Daz_BlazeDirector::RoomAddToManager() {
@@ -213,23 +223,15 @@ void Daz_BlazeDirector::RoomUpdate() {
 void Daz_BlazeDirector::RoomGetState() {
   int index;
   ROOMPARAMS* room = Index(0, index) ? _manager->AtRoomParams(static_cast<unsigned>(index)) : nullptr;
-  if (!room) return;
-  CE_SetValue(room->oxygen, 1);
-  CE_SetValue(room->oxygenMax, 2);
-  CE_SetValue(room->oxygenReplenishRatio, 3);
-  CE_SetValue(room->temperature, 4);
-  CE_SetValue(room->virtualVolume, 5);
+  if (room)
+    WriteFields({room->oxygen, room->oxygenMax, room->oxygenReplenishRatio, room->temperature, room->virtualVolume});
 }
 
 void Daz_BlazeDirector::RoomSetState() {
   int index;
   ROOMPARAMS* room = Index(0, index) ? _manager->AtRoomParams(static_cast<unsigned>(index)) : nullptr;
-  if (!room) return;
-  Value(1, room->oxygen);
-  Value(2, room->oxygenMax);
-  Value(3, room->oxygenReplenishRatio);
-  Value(4, room->temperature);
-  Value(5, room->virtualVolume);
+  if (room)
+    ReadFields({&room->oxygen, &room->oxygenMax, &room->oxygenReplenishRatio, &room->temperature, &room->virtualVolume});
 }
 
 void Daz_BlazeDirector::OpeningGetOpenings() { CE_SetValue(_manager->GetOpenings(), 0); }
@@ -261,21 +263,15 @@ void Daz_BlazeDirector::OpeningUpdate() {
 void Daz_BlazeDirector::OpeningGetState() {
   int index;
   OPENINGPARAMS* opening = Index(0, index) ? _manager->AtOpening(static_cast<unsigned>(index)) : nullptr;
-  if (!opening) return;
-  CE_SetValue(opening->room1, 1);
-  CE_SetValue(opening->room2, 2);
-  CE_SetValue(opening->oxygenExchangeRatio, 3);
-  CE_SetValue(opening->temperatureExchangeRatio, 4);
-  CE_SetValue(opening->openState, 5);
+  if (opening)
+    WriteFields({static_cast<float>(opening->room1), static_cast<float>(opening->room2), opening->oxygenExchangeRatio,
+                 opening->temperatureExchangeRatio, opening->openState});
 }
 
 void Daz_BlazeDirector::OpeningSetState() {
   int index;
   OPENINGPARAMS* opening = Index(0, index) ? _manager->AtOpening(static_cast<unsigned>(index)) : nullptr;
-  if (!opening) return;
-  Value(1, opening->oxygenExchangeRatio);
-  Value(2, opening->temperatureExchangeRatio);
-  Value(3, opening->openState);
+  if (opening) ReadFields({&opening->oxygenExchangeRatio, &opening->temperatureExchangeRatio, &opening->openState});
 }
 
 // ---- Models ----

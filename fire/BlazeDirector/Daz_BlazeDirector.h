@@ -2,6 +2,7 @@
 // chosen mode decides the links; each call runs the mode once against the scene's fire
 // manager and the linked fire data model.
 #pragma once
+#include <initializer_list>
 #include "ChannelExtension.h"
 #include "CommandChannel/CommandChannelInterface.h"
 #include "Daz_BlazeRegistry.h"
@@ -32,6 +33,9 @@ class PLUGIN_EXPORT Daz_BlazeDirector : public CommandChannelInterface<Daz_Blaze
   bool Integer(unsigned link, int& value) { return CE_GetValue(value, link); }
   // A linked index that is 0 or more.
   bool Index(unsigned link, int& index) { return Integer(link, index) && index >= 0; }
+  // Each linked value from link 1 on overwrites its field; or each field goes to its link.
+  void ReadFields(std::initializer_list<float*> fields);
+  void WriteFields(std::initializer_list<float> values);
   Daz_BlazeModel* Model(unsigned link = 0);
   Daz_DX8_CollisionObject* Collision(unsigned link);
   Daz_DX8_ObjectDataChannel* ObjectData(unsigned link);

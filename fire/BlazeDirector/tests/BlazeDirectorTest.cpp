@@ -452,3 +452,36 @@ TEST_F(CommandScene, RoadOverAFloor) {
     }
   }
 }
+
+TEST_F(CommandScene, SavedAndLoadedKeepsCommandsAndLinksButNoSpheres) {
+  Daz_BlazeModel* model = NewModel();
+  Daz_BlazeDirector* create = Creator(model);
+  ASSERT_EQ(Run(create), 0.0f);
+  const std::string path = channelstest::ScratchPath("fire.r3o");
+  std::string error;
+  // The device provider is the host's own, not a channel a scene file makes.
+  scene->DeleteChannel(globalEngine->FindSceneChannel(kD3DDeviceProviderType));
+  ASSERT_TRUE(scene->Save(path, error)) << error;
+  scene.reset();
+  scene = std::make_unique<R3oScene>(&plugins);
+  ASSERT_TRUE(scene->Load(path, error)) << error;
+  AddD3DDeviceProvider(*scene);
+  Daz_BlazeDirector* loaded = nullptr;
+  Daz_BlazeModel* loadedModel = nullptr;
+  for (R3o_Channel* c : scene->Channels()) {
+    if (auto* d = dynamic_cast<Daz_BlazeDirector*>(c)) loaded = d;
+    if (auto* m = dynamic_cast<Daz_BlazeModel*>(c)) loadedModel = m;
+  }
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_NE(loadedModel, nullptr);
+  EXPECT_STREQ(loaded->GetCurrModeName(), "FDM_ModelCreate");
+  EXPECT_EQ(loaded->GetFloat(), 0.0f);
+  EXPECT_EQ(loaded->GetChild(0), loadedModel);
+  EXPECT_EQ(loadedModel->GetSpheres(), 0u);
+  // The host saves no geometry: the scene fills its mesh again, then creates again.
+  auto* loadedMesh = dynamic_cast<Daz_DX8_ObjectDataChannel*>(loaded->GetChild(3));
+  ASSERT_NE(loadedMesh, nullptr);
+  firetest::FillBox(*loadedMesh, D3DXVECTOR3(-1, -1, -1), D3DXVECTOR3(1, 1, 1));
+  EXPECT_EQ(Run(loaded), 0.0f) << LastMessage();
+  EXPECT_EQ(loadedModel->GetSpheres(), 26u);
+}

@@ -10,6 +10,7 @@
 #include "Engine.h"
 #include "FireTestSupport.h"
 #include "PluginLoader.h"
+#include "ScratchFolder.h"
 
 namespace blazetest {
 
