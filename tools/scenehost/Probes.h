@@ -1,15 +1,10 @@
 // The scene host's probes: small channels of its own that scenes use to see and feed others.
 #pragma once
+#include <cstdio>
 #include <vector>
 
 #include "BuiltinChannels.h"
 #include "Defines/FloatToInt.h"
-
-// A value channel whose value counts how often it was called (to see which trigger links fired).
-class CallCounter : public Daz_FloatChannel {
- public:
-  void CallChannel() override { SetFloat(GetFloat() + 1); }
-};
 
 // Picks one of a list by the value on its "Index" link, truncated toward zero; the list's
 // default outside the list (not-a-number included).

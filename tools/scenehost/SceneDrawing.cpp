@@ -12,58 +12,8 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
-// The arrays a mesh statement builds before it hands them to the channel.
-struct MeshData {
-  std::vector<D3DXVECTOR3> positions, normals;
-  std::vector<D3DXVECTOR2> uvs;
-  std::vector<DWORD> indices;
 
-  void AddVertex(const D3DXVECTOR3& p, const D3DXVECTOR3& n, float u, float v) {
-    positions.push_back(p);
-    normals.push_back(n);
-    uvs.push_back(D3DXVECTOR2(u, v));
-  }
-  // A face of nu x nv quads: corner + s * across + t * up for s, t from 0 to 1, u = s and
-  // v = 1 - t. Seen from outside, across runs to the right and up upwards, so the triangles
-  // below go clockwise: the device's front faces.
-  void AddFace(const D3DXVECTOR3& corner, const D3DXVECTOR3& across, const D3DXVECTOR3& up,
-               const D3DXVECTOR3& normal, int nu, int nv, bool lines) {
-    const DWORD first = static_cast<DWORD>(positions.size());
-    for (int j = 0; j <= nv; ++j)
-      for (int i = 0; i <= nu; ++i) {
-        float s = float(i) / float(nu), t = float(j) / float(nv);
-        AddVertex(corner + across * s + up * t, normal, s, 1 - t);
-      }
-    auto at = [&](int i, int j) { return first + DWORD(j * (nu + 1) + i); };
-    if (lines) {
-      for (int j = 0; j <= nv; ++j) indices.insert(indices.end(), {at(0, j), at(nu, j)});
-      for (int i = 0; i <= nu; ++i) indices.insert(indices.end(), {at(i, 0), at(i, nv)});
-      return;
-    }
-    for (int j = 0; j < nv; ++j)
-      for (int i = 0; i < nu; ++i) {
-        indices.insert(indices.end(), {at(i, j), at(i, j + 1), at(i + 1, j + 1)});
-        indices.insert(indices.end(), {at(i, j), at(i + 1, j + 1), at(i + 1, j)});
-      }
-  }
-
-  void Store(Daz_DX8_ObjectDataChannel& mesh, D3DPRIMITIVETYPE type) const {
-    const int vertices = static_cast<int>(positions.size());
-    mesh.Release();
-    mesh.SetShortIndices(vertices <= 0x10000);
-    mesh.SetVertexCount(vertices);
-    mesh.SetIndexCount(static_cast<int>(indices.size()));
-    for (int v = 0; v < vertices; ++v) {
-      mesh.SetVertexPosition(positions[v], v);
-      mesh.SetVertexNormal(normals[v], v);
-      mesh.SetVertexTUCoord(0, uvs[v], v);
-      mesh.SetVertexColor(0xFFFFFFFFu, v);
-    }
-    for (size_t i = 0; i < indices.size(); ++i) mesh.SetIndex(indices[i], static_cast<int>(i));
-    mesh.SetPolygonType(type);
-    mesh.CreateVertexBuffer();  // built now when there is a device, else when first drawn
-  }
-};
+}  // namespace
 
 std::string PictureName(const std::string& file, long frame) {
   std::string out;
@@ -78,13 +28,55 @@ std::string PictureName(const std::string& file, long frame) {
   return out;
 }
 
-}  // namespace
+void MeshData::AddVertex(const D3DXVECTOR3& p, const D3DXVECTOR3& n, float u, float v) {
+  positions.push_back(p);
+  normals.push_back(n);
+  uvs.push_back(D3DXVECTOR2(u, v));
+}
+
+void MeshData::AddFace(const D3DXVECTOR3& corner, const D3DXVECTOR3& across, const D3DXVECTOR3& up,
+                       const D3DXVECTOR3& normal, int nu, int nv, bool lines) {
+  const DWORD first = static_cast<DWORD>(positions.size());
+  for (int j = 0; j <= nv; ++j)
+    for (int i = 0; i <= nu; ++i) {
+      float s = float(i) / float(nu), t = float(j) / float(nv);
+      AddVertex(corner + across * s + up * t, normal, s, 1 - t);
+    }
+  auto at = [&](int i, int j) { return first + DWORD(j * (nu + 1) + i); };
+  if (lines) {
+    for (int j = 0; j <= nv; ++j) indices.insert(indices.end(), {at(0, j), at(nu, j)});
+    for (int i = 0; i <= nu; ++i) indices.insert(indices.end(), {at(i, 0), at(i, nv)});
+    return;
+  }
+  for (int j = 0; j < nv; ++j)
+    for (int i = 0; i < nu; ++i) {
+      indices.insert(indices.end(), {at(i, j), at(i, j + 1), at(i + 1, j + 1)});
+      indices.insert(indices.end(), {at(i, j), at(i + 1, j + 1), at(i + 1, j)});
+    }
+}
+
+void MeshData::Store(Daz_DX8_ObjectDataChannel& mesh, D3DPRIMITIVETYPE type, bool shortIndices) const {
+  const int vertices = static_cast<int>(positions.size());
+  mesh.Release();
+  mesh.SetShortIndices(shortIndices);
+  mesh.SetVertexCount(vertices);
+  mesh.SetIndexCount(static_cast<int>(indices.size()));
+  for (int v = 0; v < vertices; ++v) {
+    mesh.SetVertexPosition(positions[v], v);
+    mesh.SetVertexNormal(normals[v], v);
+    mesh.SetVertexTUCoord(0, uvs[v], v);
+    mesh.SetVertexColor(0xFFFFFFFFu, v);
+  }
+  for (size_t i = 0; i < indices.size(); ++i) mesh.SetIndex(indices[i], static_cast<int>(i));
+  mesh.SetPolygonType(type);
+  mesh.CreateVertexBuffer();  // built now when there is a device, else when first drawn
+}
 
 void FillGrid(Daz_DX8_ObjectDataChannel& mesh, float sx, float sz, int nx, int nz, bool lines) {
   MeshData data;
   data.AddFace(D3DXVECTOR3(-sx / 2, 0, -sz / 2), D3DXVECTOR3(sx, 0, 0), D3DXVECTOR3(0, 0, sz),
                D3DXVECTOR3(0, 1, 0), nx, nz, lines);
-  data.Store(mesh, lines ? D3DPT_LINELIST : D3DPT_TRIANGLELIST);
+  data.Store(mesh, lines ? D3DPT_LINELIST : D3DPT_TRIANGLELIST, data.positions.size() <= 0x10000);
 }
 
 void FillBox(Daz_DX8_ObjectDataChannel& mesh, float sx, float sy, float sz, int n) {
@@ -102,7 +94,7 @@ void FillBox(Daz_DX8_ObjectDataChannel& mesh, float sx, float sy, float sz, int 
     D3DXVECTOR3 centre(f.normal.x * hx, f.normal.y * hy, f.normal.z * hz);
     data.AddFace(centre - f.across * 0.5f - f.up * 0.5f, f.across, f.up, f.normal, n, n, false);
   }
-  data.Store(mesh, D3DPT_TRIANGLELIST);
+  data.Store(mesh, D3DPT_TRIANGLELIST, data.positions.size() <= 0x10000);
 }
 
 void CameraMatrices(const D3DXVECTOR3& eye, const D3DXVECTOR3& at, float fovyDegrees, float aspect,
@@ -116,7 +108,30 @@ void CameraMatrices(const D3DXVECTOR3& eye, const D3DXVECTOR3& at, float fovyDeg
 }
 
 SceneDrawing::~SceneDrawing() {
+  for (StageTexture& t : _textures) t.texture->Release();
   if (_device) _device->Release();
+}
+
+void SceneDrawing::SetMaterial(const D3DCOLORVALUE& diffuse) {
+  _diffuse = diffuse;
+  _hasMaterial = true;
+}
+
+void SceneDrawing::AddTexture(DWORD stage, IDirect3DTexture9* texture, const std::vector<R3o_Channel*>& around) {
+  texture->AddRef();
+  _textures.push_back({stage, texture, around});
+}
+
+void SceneDrawing::BeforeCall(R3o_Channel* channel) {
+  if (!_device) return;
+  for (const StageTexture& t : _textures)
+    if (std::find(t.around.begin(), t.around.end(), channel) != t.around.end()) _device->SetTexture(t.stage, t.texture);
+}
+
+void SceneDrawing::AfterCall(R3o_Channel* channel) {
+  if (!_device) return;
+  for (const StageTexture& t : _textures)
+    if (std::find(t.around.begin(), t.around.end(), channel) != t.around.end()) _device->SetTexture(t.stage, nullptr);
 }
 
 bool SceneDrawing::AddDevice(R3oScene& scene, UINT width, UINT height, D3DCOLOR clearColour,
@@ -149,6 +164,22 @@ void SceneDrawing::BeginFrame() {
     _device->SetTransform(D3DTS_VIEW, &_view);
     _device->SetTransform(D3DTS_PROJECTION, &_projection);
   }
+  if (_viewChannel) {
+    D3DXMATRIX view = _viewChannel->GetMatrix();
+    _device->SetTransform(D3DTS_VIEW, &view);
+  }
+  if (_projectionChannel) {
+    D3DXMATRIX projection = _projectionChannel->GetMatrix();
+    _device->SetTransform(D3DTS_PROJECTION, &projection);
+  }
+  if (_hasMaterial) {
+    D3DMATERIAL9 material{};
+    material.Diffuse = _diffuse;
+    _device->SetMaterial(&material);
+    _device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+  }
+  for (const StageTexture& t : _textures)
+    if (t.around.empty()) _device->SetTexture(t.stage, t.texture);
   _device->BeginScene();
 }
 

@@ -11,6 +11,12 @@
 #include <cstring>
 
 #include "BuiltinChannels.h"
+#include "DeviceChannels.h"
+#include "Probes.h"
+#include "SceneFiles.h"
+#include "ValueReader.h"
+#include "d3d9software.h"
+#include "d3dx9tex.h"
 
 namespace {
 
@@ -55,7 +61,14 @@ const Syntax kSyntax[] = {
     {"device", 2, 5, "device WIDTH HEIGHT [R G B]"},
     {"camera", 7, 7, "camera EX EY EZ AX AY AZ FOVY"},
     {"screen", 1, 1000000, "screen FILE [FRAME...]"},
-    {"mesh", 6, 7, "mesh NAME grid SX SZ NX NZ [lines] | mesh NAME box SX SY SZ N"},
+    {"mesh", 3, 7, "mesh NAME grid SX SZ NX NZ [lines] | mesh NAME box SX SY SZ N | mesh NAME obj FILE [16|32]"},
+    {"texture", 2, 1000000, "texture STAGE FILE [NAME...]"},
+    {"material", 4, 4, "material R G B A"},
+    {"view", 1, 1, "view NAME"},
+    {"projection", 1, 1, "projection NAME"},
+    {"picture", 3, 1000000, "picture NAME FILE FRAME..."},
+    {"points", 1, 1000000, "points NAME X Y Z ..."},
+    {"values", 1, 1000000, "values NAME V ..."},
 };
 
 const char* kShowKinds[] = {"float", "vector", "text", "wtext", "matrix", "name"};
@@ -255,6 +268,8 @@ struct DrawingArgs {
   float sx = 0, sy = 0, sz = 0;
   long nx = 0, nz = 0;
   bool lines = false;
+  std::string file;
+  bool shortIndices = false;
 };
 
 bool IsDrawing(const std::string& keyword) {
@@ -321,6 +336,10 @@ bool ReadDrawing(const std::vector<std::string>& w, DrawingArgs& a, std::string&
     return true;
   }
   a.shape = w[2];
+  if ((a.shape == "grid" || a.shape == "box") && w.size() < 7) {
+    why = "expected: " + std::string(a.shape == "box" ? "mesh NAME box SX SY SZ N" : "mesh NAME grid SX SZ NX NZ [lines]");
+    return false;
+  }
   if (a.shape == "grid") {
     if (w.size() == 8 && w[7] != "lines") {
       why = "expected 'lines' or nothing after the grid's counts: '" + w[7] + "'";
@@ -337,9 +356,88 @@ bool ReadDrawing(const std::vector<std::string>& w, DrawingArgs& a, std::string&
     }
     return size(3, a.sx) && size(4, a.sy) && size(5, a.sz) && count(6, 1, 1000, "a quad count", a.nx);
   }
-  why = "unknown mesh shape '" + a.shape + "' (grid, box)";
+  if (a.shape == "obj") {
+    if (w.size() < 4 || w.size() > 5 || w[3].empty() || (w.size() == 5 && w[4] != "16" && w[4] != "32")) {
+      why = "expected: mesh NAME obj FILE [16|32]";
+      return false;
+    }
+    a.file = w[3];
+    a.shortIndices = w.size() == 5 && w[4] == "16";
+    return true;
+  }
+  why = "unknown mesh shape '" + a.shape + "' (grid, box, obj)";
   return false;
 }
+
+// The statements that load files, set device state, take pictures of meshes or fill probes.
+bool IsAsset(const std::string& keyword) {
+  return keyword == "texture" || keyword == "material" || keyword == "view" || keyword == "projection" ||
+         keyword == "picture" || keyword == "points" || keyword == "values";
+}
+
+bool NeedsDevice(const std::string& keyword) {
+  return keyword == "texture" || keyword == "material" || keyword == "view" || keyword == "projection";
+}
+
+bool ReadAsset(const std::vector<std::string>& w, std::vector<float>& numbers, std::string& why) {
+  const std::string& keyword = w[0];
+  numbers.clear();
+  auto floats = [&](size_t from) {
+    for (size_t i = from; i < w.size(); ++i) {
+      float f;
+      if (!ParseFloat(w[i], f) || !std::isfinite(f)) {
+        why = "not a number: '" + w[i] + "'";
+        return false;
+      }
+      numbers.push_back(f);
+    }
+    return true;
+  };
+  if (keyword == "texture") {
+    long stage;
+    if (!ParseCount(w[1], 7, stage)) {
+      why = "not a texture stage from 0 to 7: '" + w[1] + "'";
+      return false;
+    }
+    if (w[2].empty()) {
+      why = "empty file name";
+      return false;
+    }
+    for (size_t i = 3; i < w.size(); ++i)
+      if (w[i].empty()) {
+        why = "empty channel name";
+        return false;
+      }
+    numbers.push_back(float(stage));
+    return true;
+  }
+  if (keyword == "material") return floats(1);
+  if (keyword == "picture") {
+    if (w[2].empty()) {
+      why = "empty file name";
+      return false;
+    }
+    for (size_t i = 3; i < w.size(); ++i) {
+      long frame;
+      if (!ParseCount(w[i], 1000000000L, frame) || frame < 1) {
+        why = "not a frame number (from 1): '" + w[i] + "'";
+        return false;
+      }
+      numbers.push_back(float(frame));
+    }
+    return true;
+  }
+  if (keyword == "points" || keyword == "values") {
+    if (!floats(2)) return false;
+    if (keyword == "points" && numbers.size() % 3 != 0) {
+      why = "points come in threes (X Y Z): " + std::to_string(numbers.size()) + " numbers";
+      return false;
+    }
+    return true;
+  }
+  return true;  // view, projection: a channel name, checked when applied
+}
+
 }  // namespace
 
 std::string FormatFloat(float value) {
@@ -360,6 +458,13 @@ std::string FormatFloat(float value) {
 
 bool SceneScript::Parse(const std::string& text, const std::string& fileName, std::vector<std::string>& errors) {
   _fileName = fileName;
+  // Files a scene reads are relative to its own folder, wherever the host runs (and even
+  // after it enters its output folder).
+  const size_t slash = fileName.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : fileName.substr(0, slash + (slash == 0 ? 1 : 0));
+  char* absolute = realpath(folder.c_str(), nullptr);
+  _sceneFolder = absolute ? absolute : folder;
+  std::free(absolute);
   _statements.clear();
   _shows.clear();
   _waits.clear();
@@ -451,6 +556,16 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
         ok = false;
       }
       seenDevice = seenDevice || (ok && keyword == "device");
+    } else if (IsAsset(keyword)) {
+      std::vector<float> numbers;
+      std::string why;
+      if (!ReadAsset(s.words, numbers, why)) {
+        fail(why);
+        ok = false;
+      } else if (NeedsDevice(keyword) && !seenDevice) {
+        fail("'" + keyword + "' needs a 'device' line before it");
+        ok = false;
+      }
     } else if (keyword == "setting") {
       if ((s.words.size() - 2) % 3 != 0) {
         fail("a setting is TAG KIND VALUE: " + std::to_string(s.words.size() - 2) + " words after the name");
@@ -574,7 +689,11 @@ bool SceneScript::ApplyOne(R3oScene& scene, const SceneStatement& s, std::string
   if (keyword == "channel") {
     if (_byName.count(w[1])) return Where(s, "a channel named '" + w[1] + "' exists already", error);
     std::string why;
-    R3o_Channel* c = w[2] == "CallCounter" ? scene.Adopt(new CallCounter) : scene.CreateChannel(w[2], &why);
+    R3o_Channel* c = w[2] == "CallCounter"    ? scene.Adopt(new CallCounter)
+                     : w[2] == "Point List"   ? scene.Adopt(new PointList)
+                     : w[2] == "Value List"   ? scene.Adopt(new ValueList)
+                     : w[2] == "Value Reader" ? scene.Adopt(new ValueReader)
+                                              : scene.CreateChannel(w[2], &why);
     if (!c) return Where(s, why, error);
     c->SetChannelName(w[1].c_str());
     _byName[w[1]] = c;
@@ -598,6 +717,7 @@ bool SceneScript::ApplyOne(R3oScene& scene, const SceneStatement& s, std::string
     return true;
   }
   if (IsDrawing(keyword)) return ApplyDrawing(scene, s, error);
+  if (IsAsset(keyword)) return ApplyAsset(s, error);
   R3o_Channel* c = Channel(s, w[1], error);
   if (!c) return false;
   auto wrongKind = [&](const char* what) {
@@ -726,21 +846,115 @@ bool SceneScript::ApplyDrawing(R3oScene& scene, const SceneStatement& s, std::st
     if (!c) return false;
     auto* mesh = dynamic_cast<Daz_DX8_ObjectDataChannel*>(c);
     if (!mesh) return Where(s, "channel '" + s.words[1] + "' (" + TypeName(c) + ") holds no mesh", error);
-    if (a.shape == "grid")
+    if (a.shape == "grid") {
       FillGrid(*mesh, a.sx, a.sz, int(a.nx), int(a.nz), a.lines);
-    else
+    } else if (a.shape == "box") {
       FillBox(*mesh, a.sx, a.sy, a.sz, int(a.nx));
+    } else {
+      MeshData data;
+      if (!ReadObj(SceneFile(a.file), data, why)) return Where(s, why, error);
+      if (a.shortIndices && data.positions.size() > 0x10000)
+        return Where(s, std::to_string(data.positions.size()) + " vertices do not fit 16-bit indices", error);
+      data.Store(*mesh, D3DPT_TRIANGLELIST, a.shortIndices);
+    }
   }
   return true;
 }
 
 void SceneScript::RunFrame(R3oScene& scene, long frame) {
   _drawing.BeginFrame();
-  scene.Frame(CallsForFrame(frame, scene));
+  scene.Frame(CallsForFrame(frame, scene), [this](R3o_Channel* c, bool before) {
+    before ? _drawing.BeforeCall(c) : _drawing.AfterCall(c);
+  });
   _drawing.EndFrame(frame);
+  for (const Picture& p : _pictures)
+    if (std::find(p.frames.begin(), p.frames.end(), frame) != p.frames.end()) {
+      const std::string name = PictureName(p.file, frame);
+      if (!WriteVertexPicture(*p.mesh, name) && _pictureError.empty())
+        _pictureError = p.where + "cannot write the picture '" + name + "'";
+    }
 }
 
-bool SceneScript::FinishFrames(long lastFrame, std::string& error) { return _drawing.Finish(lastFrame, error); }
+bool SceneScript::FinishFrames(long lastFrame, std::string& error) {
+  if (!_drawing.Finish(lastFrame, error)) return false;
+  for (const Picture& p : _pictures)
+    for (long f : p.frames)
+      if (f > lastFrame && _pictureError.empty())
+        _pictureError = p.where + "frame " + std::to_string(f) + " was not drawn (the run had " +
+                        std::to_string(lastFrame) + ")";
+  error = _pictureError;
+  return error.empty();
+}
+
+std::string SceneScript::SceneFile(const std::string& name) const {
+  return !name.empty() && name[0] == '/' ? name : _sceneFolder + "/" + name;
+}
+
+bool SceneScript::ApplyAsset(const SceneStatement& s, std::string& error) {
+  const std::vector<std::string>& w = s.words;
+  const std::string& keyword = w[0];
+  std::vector<float> numbers;
+  std::string why;
+  ReadAsset(w, numbers, why);  // checked when parsed
+  if (keyword == "material") {
+    _drawing.SetMaterial(D3DCOLORVALUE{numbers[0], numbers[1], numbers[2], numbers[3]});
+    return true;
+  }
+  if (keyword == "texture") {
+    std::vector<R3o_Channel*> around;
+    for (size_t i = 3; i < w.size(); ++i) {
+      R3o_Channel* c = Channel(s, w[i], error);
+      if (!c) return false;
+      around.push_back(c);
+    }
+    const std::string file = SceneFile(w[2]);
+    IDirect3DTexture9* texture = nullptr;
+    const HRESULT hr = D3DXCreateTextureFromFileA(_drawing.Device(), file.c_str(), &texture);
+    if (FAILED(hr) || !texture)
+    {
+      char code[16];
+      std::snprintf(code, sizeof(code), "0x%08X", static_cast<unsigned>(hr));
+      return Where(s, "cannot load the picture '" + file + "' as a texture (result " + code + ")", error);
+    }
+    _drawing.AddTexture(static_cast<DWORD>(numbers[0]), texture, around);
+    texture->Release();  // the drawing holds its own reference
+    return true;
+  }
+  R3o_Channel* c = Channel(s, w[1], error);
+  if (!c) return false;
+  auto wrongKind = [&](const char* what) {
+    return Where(s, "channel '" + w[1] + "' (" + TypeName(c) + ") holds no " + what, error);
+  };
+  if (keyword == "view" || keyword == "projection") {
+    auto* m = dynamic_cast<Daz_MatrixChannel*>(c);
+    if (!m) return wrongKind("matrix");
+    keyword == "view" ? _drawing.SetViewChannel(m) : _drawing.SetProjectionChannel(m);
+    return true;
+  }
+  if (keyword == "picture") {
+    auto* mesh = dynamic_cast<Daz_DX8_ObjectDataChannel*>(c);
+    if (!mesh) return wrongKind("mesh");
+    Picture p;
+    p.mesh = mesh;
+    p.file = w[2];
+    for (float f : numbers) p.frames.push_back(static_cast<long>(f));
+    p.where = _fileName + ":" + std::to_string(s.line) + ": ";
+    _pictures.push_back(p);
+    return true;
+  }
+  if (keyword == "points") {
+    auto* list = dynamic_cast<PointList*>(c);
+    if (!list) return wrongKind("point list");
+    std::vector<D3DXVECTOR3> points;
+    for (size_t i = 0; i + 2 < numbers.size(); i += 3) points.emplace_back(numbers[i], numbers[i + 1], numbers[i + 2]);
+    list->SetItems(points);
+    return true;
+  }
+  auto* list = dynamic_cast<ValueList*>(c);
+  if (!list) return wrongKind("value list");
+  list->SetItems(numbers);
+  return true;
+}
 
 bool SceneScript::Wait(const std::function<void()>& frame, std::string& error) const {
   using Clock = std::chrono::steady_clock;

@@ -50,6 +50,16 @@ class SceneScript {
   R3o_Channel* Channel(const SceneStatement& s, const std::string& name, std::string& error) const;
   bool ApplyOne(R3oScene& scene, const SceneStatement& s, std::string& error);
   bool ApplyDrawing(R3oScene& scene, const SceneStatement& s, std::string& error);
+  bool ApplyAsset(const SceneStatement& s, std::string& error);
+  // A file the scene reads: relative names are taken from the scene file's folder.
+  std::string SceneFile(const std::string& name) const;
+
+  struct Picture {
+    Daz_DX8_ObjectDataChannel* mesh = nullptr;
+    std::string file;
+    std::vector<long> frames;
+    std::string where;
+  };
 
   std::string _fileName;
   std::vector<SceneStatement> _statements;
@@ -61,6 +71,9 @@ class SceneScript {
   std::vector<R3o_Channel*> _callOrder;
   std::map<long, std::vector<R3o_Channel*>> _frameCalls;
   SceneDrawing _drawing;
+  std::string _sceneFolder = ".";
+  std::vector<Picture> _pictures;
+  std::string _pictureError;
 };
 
 // Shortest decimal text that reads back as the same float ("nan", "inf", "-inf" for those).

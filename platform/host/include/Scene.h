@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <functional>
 #include <string>
 #include <vector>
 #include "PluginLoader.h"
@@ -30,6 +31,8 @@ class R3oScene {
   // initialised get OneTimeInitialize first, in creation order.
   void Frame();
   void Frame(const std::vector<R3o_Channel*>& callOrder);
+  // The same, with a hook run before (true) and after (false) each of the calls.
+  void Frame(const std::vector<R3o_Channel*>& callOrder, const std::function<void(R3o_Channel*, bool)>& around);
 
   bool Save(const std::string& path, std::string& error);
 

@@ -89,12 +89,18 @@ std::vector<R3o_Channel*> R3oScene::Roots() const {
 
 void R3oScene::Frame() { Frame(Roots()); }
 
-void R3oScene::Frame(const std::vector<R3o_Channel*>& callOrder) {
+void R3oScene::Frame(const std::vector<R3o_Channel*>& callOrder) { Frame(callOrder, nullptr); }
+
+void R3oScene::Frame(const std::vector<R3o_Channel*>& callOrder, const std::function<void(R3o_Channel*, bool)>& around) {
   // Every channel gets its one-time initialisation before the first pass it takes part in.
   for (R3o_Channel* c : std::vector<R3o_Channel*>(_order))
     if (_initialized.insert(c).second) c->OneTimeInitialize();
   globalEngine->BeginRenderPass();
-  for (R3o_Channel* c : callOrder) c->CallChannel();
+  for (R3o_Channel* c : callOrder) {
+    if (around) around(c, true);
+    c->CallChannel();
+    if (around) around(c, false);
+  }
 }
 
 bool R3oScene::Save(const std::string& path, std::string& error) {

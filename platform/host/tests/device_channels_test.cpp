@@ -17,12 +17,7 @@
 #include "TestFiles.h"
 #include "d3d9software.h"
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
+#include <stb_image_write.h>
 
 using channelstest::ScratchFolder;
 using channelstest::ScratchPath;

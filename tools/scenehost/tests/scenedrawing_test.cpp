@@ -11,14 +11,14 @@
 #include <string>
 
 #include "BuiltinChannels.h"
+#include "ScenePictures.h"
 #include "ScratchFolder.h"
 #include "SceneDrawing.h"
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#include <stb/stb_image.h>
 
 using channelstest::ScratchPath;
+using scenetest::Picture;
+using scenetest::ReadPicture;
 
 namespace {
 
@@ -38,23 +38,6 @@ void ExpectWoundOutward(Daz_DX8_ObjectDataChannel& mesh, Outward outward) {
 void ExpectBounds(Daz_DX8_ObjectDataChannel& mesh, D3DXVECTOR3 low, D3DXVECTOR3 high) {
   EXPECT_EQ(mesh.GetBoundingBoxMin(), low);
   EXPECT_EQ(mesh.GetBoundingBoxMax(), high);
-}
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> rgb;  // 0xRRGGBB, row by row
-  uint32_t At(int x, int y) const { return rgb[size_t(y) * width + x]; }
-};
-
-bool ReadPicture(const std::string& path, Picture& picture) {
-  int channels = 0;
-  unsigned char* data = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
-  if (!data) return false;
-  picture.rgb.clear();
-  for (int i = 0; i < picture.width * picture.height; ++i)
-    picture.rgb.push_back(uint32_t(data[3 * i]) << 16 | uint32_t(data[3 * i + 1]) << 8 | data[3 * i + 2]);
-  stbi_image_free(data);
-  return true;
 }
 
 struct Result {
@@ -207,7 +190,7 @@ TEST(SceneDrawing, BadDrawingLinesAndFailedPicturesAreReported) {
       {"device 8 8\ncamera 1 1 1 1 1 1 45\n", "the camera's eye and the point it looks at are the same"},
       {"device 8 8\ncamera 0 1 0 0 0 0 180\n", "not a field of view between 0 and 180 degrees: '180'"},
       {"device 8 8\nscreen a.png 0\n", "not a frame number from 1"},
-      {"channel m \"3D ObjectData\"\nmesh m cone 1 1 1 1\n", "unknown mesh shape 'cone' (grid, box)"},
+      {"channel m \"3D ObjectData\"\nmesh m cone 1 1 1 1\n", "unknown mesh shape 'cone' (grid, box, obj)"},
       {"channel m \"3D ObjectData\"\nmesh m grid 1 -1 2 2\n", "not a size above 0 and up to 1e6: '-1'"},
       {"channel m \"3D ObjectData\"\nmesh m grid 1 1 2 2 dots\n", "expected 'lines' or nothing"},
       {"channel m \"3D ObjectData\"\nmesh m box 1 1 1 0\n", "not a quad count from 1 to 1000: '0'"},

@@ -1,5 +1,6 @@
 // Fuzz target: any bytes as a received packet at both handlers, then every kind of field read
-// from the payload they published. Nothing may read beyond the bytes or crash.
+// from the payload they published; and the same bytes as an endpoint's internal message and as
+// an unconnected ping or pong. Nothing may read beyond the bytes or crash.
 #include <unistd.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "Daz_DatagramSink.h"
 #include "Daz_ParticipantTag.h"
 #include "PluginLoader.h"
+#include "RakNetWire.h"
 #include "Scene.h"
 #include "VaraRavu.h"
 
@@ -50,6 +52,7 @@ struct Handlers {
   Daz_StringChannel* text = nullptr;
   Daz_VectorChannel* vector = nullptr;
   Daz_MatrixChannel* matrix = nullptr;
+  unsigned char sink[64] = {};  // where parsed payloads are touched
 };
 
 std::filesystem::path g_scratch;
@@ -87,6 +90,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   packet.data = bytes;
   h->generic->HandlePacket(nullptr, nullptr, &packet);
   h->custom->HandlePacket(nullptr, nullptr, &packet);
+  RakNet::Wire::InternalMessage internal;
+  if (RakNet::Wire::ParseInternal(bytes, size, internal) && internal.payloadLength)
+    std::memcpy(h->sink, internal.payload, internal.payloadLength < sizeof(h->sink) ? internal.payloadLength : sizeof(h->sink));
+  RakNet::Wire::OfflineMessage offline;
+  if (RakNet::Wire::ParseOffline(bytes, size, offline) && offline.payloadLength)
+    std::memcpy(h->sink, offline.payload, offline.payloadLength < sizeof(h->sink) ? offline.payloadLength : sizeof(h->sink));
   delete[] bytes;
   h->payload->Read(h->value);
   h->payload->Read(h->text);
