@@ -43,8 +43,14 @@ TEST(StrainDispatch, ClosedFormSplitsEvenly) {
     EXPECT_DOUBLE_EQ(t.forceFwd, 50.0);
     EXPECT_EQ(t.forceSwd, 0.0);
   }
-  // Same place on both axes: no closed form.
+  // Same place on both axes: no closed form, straight to the sweep, in which no direction
+  // solves the equations of one place: both thrusters get nothing.
   EXPECT_FALSE(Funcs::twoClosedForm(Thruster(1, 2), Thruster(1.005, 2.005), forceMom(1, 1, 1, 0)).first);
+  Shipobj together = Ship({Thruster(1, 2, 0, 0.0, kTwoPi), Thruster(1, 2, 0, 0.0, kTwoPi)});
+  together.adjustforceThruster(0, 5, 5);
+  together.adjustforceThruster(1, -5, 5);
+  forceMom g = Funcs::solve({-1.0, -1.0}, forceMom(30, 10, 200, 0), s, together);
+  EXPECT_EQ(g.energy, 0.0);
 }
 
 TEST(StrainDispatch, TwoFreeThrustersGiveTheLeastNormSolution) {

@@ -84,7 +84,7 @@ TEST(FacetBag, ClearDestroysEverySurfaceOnceInOrderAndDeletingClears) {
   DWORD stamp = s.bag->GetTimeStamp();
   s.bag->Clear();
   EXPECT_EQ(s.counter->destroys, 3);
-  for (GtsSurface* h : held) EXPECT_EQ(s.counter->destroyed[h], 1);
+  EXPECT_EQ(s.counter->order, held);  // each once, in list order
   EXPECT_EQ(s.bag->GetSize(), 0u);
   EXPECT_EQ(s.size->GetFloat(), 0.0f);
   EXPECT_NE(s.bag->GetTimeStamp(), stamp);

@@ -30,6 +30,7 @@ class CountingGts : public Daz_GTS {
     ++destroys;
     if (surface) {
       ++destroyed[surface];
+      order.push_back(surface);
       --live;
     }
     Daz_GTS::DestroySurface(surface);
@@ -61,6 +62,7 @@ class CountingGts : public Daz_GTS {
   int creates = 0, destroys = 0, copies = 0, booleans = 0, toFacets = 0, fromFacets = 0, boxes = 0;
   int live = 0;
   std::map<GtsSurface*, int> destroyed;
+  std::vector<GtsSurface*> order;  // of destruction
 
  private:
   GtsSurface* Count(GtsSurface* s) {
