@@ -1,6 +1,7 @@
 // The C run-time behaviour the channels assume from their Windows run-time library, where it
 // differs from the C library here: its random generator and its assertion report.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,11 @@ constexpr int RAND_MAX_VALUE = 32767;
 // Each thread has its own state, seeded with 1, as that run-time keeps it.
 int rand();
 void srand(unsigned seed);
+
+// The calendar time in seconds (stored through t when it is not null). Tests set a clock of
+// their own; a negative value returns to the real one.
+int64_t _time64(int64_t* t);
+void SetTestTime(int64_t seconds);
 
 // The run-time's assertion report: recorded, never aborting.
 struct AssertReport {

@@ -1,6 +1,8 @@
 #include "crt.h"
 
+#include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <mutex>
 
 namespace crt {
@@ -24,6 +26,19 @@ int rand() {
 }
 
 void srand(unsigned seed) { t_state = seed; }
+
+namespace {
+std::atomic<int64_t> g_testTime{-1};
+}
+
+int64_t _time64(int64_t* t) {
+  int64_t now = g_testTime.load();
+  if (now < 0) now = static_cast<int64_t>(std::time(nullptr));
+  if (t) *t = now;
+  return now;
+}
+
+void SetTestTime(int64_t seconds) { g_testTime.store(seconds < 0 ? -1 : seconds); }
 
 void ReportAssertion(const char* expression, const char* file, int line) {
   std::lock_guard<std::mutex> guard(ReportLock());

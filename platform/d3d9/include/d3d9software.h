@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 #include "d3d9.h"
 
@@ -73,6 +74,20 @@ struct DrawCall {
   std::vector<uint8_t> indexBytes;   // indexed user-pointer draws: a copy of the indices
 };
 
+// A call on a D3DX sprite or font of the device, in order. Pointers for identity only.
+struct TextCall {
+  enum Kind { SpriteBegin, SpriteEnd, DrawText };
+  Kind kind = DrawText;
+  const void* sprite = nullptr;  // the sprite called, or the one a text was drawn through
+  const void* font = nullptr;
+  DWORD flags = 0;  // Begin's flags, or the text's format
+  std::string text;
+  RECT rect{};  // as given to DrawTextA
+  D3DCOLOR colour = 0;
+  bool batchOpen = false;  // the sprite's batch was open at a text call
+  HRESULT result = 0;      // Begin's or End's result
+};
+
 struct DeviceCore;
 struct VertexSource;
 
@@ -86,6 +101,9 @@ class SoftwareDevice final : public IDirect3DDevice9 {
   // ---- Test controls ----
   const std::vector<DrawCall>& Draws() const { return _draws; }
   void ClearDraws() { _draws.clear(); }
+  const std::vector<TextCall>& TextCalls() const { return _textCalls; }
+  void ClearTextCalls() { _textCalls.clear(); }
+  void RecordTextCall(TextCall call) { _textCalls.push_back(std::move(call)); }
   // Makes a coming creation call fail with the given result: the one after `skip` more
   // successful creations. Buffers, textures, state blocks and D3DX objects all count.
   void FailCreation(HRESULT result = E_OUTOFMEMORY, unsigned skip = 0);
@@ -124,6 +142,9 @@ class SoftwareDevice final : public IDirect3DDevice9 {
   // The back buffer as an opaque RGB PNG, as it would be shown: false with pixels off or when
   // the file cannot be written.
   bool WriteBackBufferPng(const std::string& path) const;
+  // Blends a colour into one back-buffer pixel by its alpha times coverage (0..1), as text is
+  // drawn; nothing out of range, with pixels off or while the device is lost.
+  void BlendPixel(int64_t x, int64_t y, D3DCOLOR colour, float coverage);
 
   // A creation call made by a D3DX function: decides the fail switch once for the whole call,
   // so the buffers it creates inside do not count again.
@@ -208,6 +229,7 @@ class SoftwareDevice final : public IDirect3DDevice9 {
   std::shared_ptr<DeviceCore> _core;
   DeviceState _state;
   std::vector<DrawCall> _draws;
+  std::vector<TextCall> _textCalls;
   UINT _width, _height;
   HRESULT _coop = D3D_OK;
   bool _inScene = false;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <new>
 #include "d3d9software.h"
+#include "Defines/FloatToInt.h"
 
 #include <stb/stb_image_write.h>
 
@@ -29,6 +30,19 @@ void SoftwareDevice::EnablePixels(bool on) {
 uint32_t SoftwareDevice::Pixel(UINT x, UINT y) const {
   if (!_pixels || x >= _width || y >= _height) return 0;
   return _backBuffer[size_t(y) * _width + x];
+}
+
+void SoftwareDevice::BlendPixel(int64_t x, int64_t y, D3DCOLOR colour, float coverage) {
+  if (!_pixels || !Recording() || x < 0 || y < 0 || x >= int64_t(_width) || y >= int64_t(_height)) return;
+  float a = float(colour >> 24) / 255.0f * coverage;
+  if (!(a > 0.0f)) return;
+  if (a > 1.0f) a = 1.0f;
+  uint32_t& pixel = _backBuffer[size_t(y) * _width + size_t(x)];
+  auto mix = [&](int shift) {
+    float src = float((colour >> shift) & 0xFFu), dst = float((pixel >> shift) & 0xFFu);
+    return uint32_t(CoreFramework::FloatToByte(dst + (src - dst) * a + 0.5f)) << shift;
+  };
+  pixel = (pixel & 0xFF000000u) | mix(16) | mix(8) | mix(0);
 }
 
 void SoftwareDevice::ClearPixels(const RECT* rects, DWORD count, DWORD flags, D3DCOLOR colour, float z) {

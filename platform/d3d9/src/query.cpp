@@ -1,25 +1,14 @@
 // Event queries of the software device: a test sets how many times an issued event still
 // reports the device busy, and the device counts the flushes asked for.
 #include "d3d9software.h"
+#include "device_child.h"
 
 namespace d3d9 {
 namespace {
 
-class EventQuery final : public IDirect3DQuery9 {
+class EventQuery final : public DeviceChild<IDirect3DQuery9, SoftwareDevice> {
  public:
-  explicit EventQuery(SoftwareDevice* device) : _device(device) { _device->AddRef(); }
-  ULONG AddRef() override { return ++_refs; }
-  ULONG Release() override {
-    ULONG left = --_refs;
-    if (left == 0) delete this;
-    return left;
-  }
-  HRESULT GetDevice(IDirect3DDevice9** device) override {
-    if (!device) return D3DERR_INVALIDCALL;
-    _device->AddRef();
-    *device = _device;
-    return D3D_OK;
-  }
+  explicit EventQuery(SoftwareDevice* device) : DeviceChild(device) {}
   D3DQUERYTYPE GetType() override { return D3DQUERYTYPE_EVENT; }
   DWORD GetDataSize() override { return sizeof(BOOL); }
   HRESULT Issue(DWORD flags) override {
@@ -41,9 +30,6 @@ class EventQuery final : public IDirect3DQuery9 {
   }
 
  private:
-  ~EventQuery() { _device->Release(); }
-  SoftwareDevice* _device;
-  ULONG _refs = 1;
   unsigned _busy = 0;
   bool _issued = false;
 };

@@ -130,8 +130,10 @@ class Rasteriser {
   Rasteriser(const DeviceState& state, const TexelView* texture, const PixelTarget& target, DWORD fvf)
       : _state(state), _texture(texture), _target(target), _layout(fvf) {
     const DWORD position = fvf & D3DFVF_POSITION_MASK;
-    // Untransformed positions only; blend weights are ignored, as with vertex blending off.
-    _usable = position == D3DFVF_XYZ || (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5);
+    // Blend weights are ignored, as with vertex blending off. Pre-transformed positions are
+    // screen pixels already, drawn unlit.
+    _pretransformed = position == D3DFVF_XYZRHW;
+    _usable = _pretransformed || position == D3DFVF_XYZ || (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5);
     D3DXMATRIX world = state.Transform(D3DTS_WORLD), view = state.Transform(D3DTS_VIEW);
     _worldView = world * view;
     _worldViewProjection = _worldView * state.Transform(D3DTS_PROJECTION);
@@ -169,6 +171,7 @@ class Rasteriser {
   PixelTarget _target;
   FvfLayout _layout;
   bool _usable = false;
+  bool _pretransformed = false;
   D3DXMATRIX _worldView, _worldViewProjection, _normalMatrix;
   int64_t _vpX, _vpY, _vpW, _vpH;
 };
@@ -183,8 +186,9 @@ bool Rasteriser::Fetch(const VertexSource& source, uint64_t element, ClipVertex&
   const uint8_t* p = source.vertices + offset;
 
   D3DXVECTOR3 position(ReadFloat(p), ReadFloat(p + 4), ReadFloat(p + 8));
-  D3DXVECTOR4 clip;
-  D3DXVec3Transform(&clip, &position, &_worldViewProjection);
+  D3DXVECTOR4 clip(position.x, position.y, position.z, 1.0f);
+  // A pre-transformed vertex stays where it is given: its rhw is not divided.
+  if (!_pretransformed) D3DXVec3Transform(&clip, &position, &_worldViewProjection);
   out.x = clip.x, out.y = clip.y, out.z = clip.z, out.w = clip.w;
   bool finite = std::isfinite(clip.x) && std::isfinite(clip.y) && std::isfinite(clip.z) && std::isfinite(clip.w);
 
@@ -197,7 +201,7 @@ bool Rasteriser::Fetch(const VertexSource& source, uint64_t element, ClipVertex&
 
   const bool hasDiffuse = _layout.diffuse != FvfLayout::kAbsent;
   const Colour white = {1, 1, 1, 1};
-  if (!_state.renderStates[D3DRS_LIGHTING]) {
+  if (!_state.renderStates[D3DRS_LIGHTING] || _pretransformed) {
     out.colour = hasDiffuse ? FromArgb(ReadDword(p + _layout.diffuse)) : white;
   } else {
     const D3DMATERIAL9& material = _state.material;
@@ -243,6 +247,7 @@ bool Rasteriser::Fetch(const VertexSource& source, uint64_t element, ClipVertex&
 
 ScreenVertex Rasteriser::Project(const ClipVertex& v) const {
   const D3DVIEWPORT9& vp = _state.viewport;
+  if (_pretransformed) return {v.x, v.y, v.z, 1.0f, v.colour, v.u, v.v};
   float q = 1.0f / v.w;
   ScreenVertex s;
   s.x = double(_vpX) + (double(v.x) * q + 1.0) * 0.5 * double(vp.Width);

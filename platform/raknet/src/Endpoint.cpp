@@ -1,6 +1,7 @@
 #include "Endpoint.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 #include "GetTime.h"
@@ -19,7 +20,10 @@ thread_local Endpoint* t_servicing = nullptr;
 }  // namespace
 
 void SetBindLoopbackForTest(bool loopback) { g_loopback.store(loopback); }
-bool IsBindLoopbackForTest() { return g_loopback.load(); }
+bool IsBindLoopbackForTest() {
+  const char* env = std::getenv("CHANNELS_NET_LOOPBACK");
+  return g_loopback.load() || (env && std::strcmp(env, "1") == 0);
+}
 
 PlayerID ToPlayerID(const ENetAddress& a) { return PlayerID{a.host, a.port}; }
 
@@ -33,7 +37,7 @@ ENetAddress ToAddress(PlayerID id) {
 bool BindAddress(const char* forced, uint16_t port, ENetAddress& out) {
   out.port = port;
   if (forced && *forced) return enet_address_set_host_ip(&out, forced) == 0;
-  if (g_loopback.load()) return enet_address_set_host_ip(&out, "127.0.0.1") == 0;
+  if (IsBindLoopbackForTest()) return enet_address_set_host_ip(&out, "127.0.0.1") == 0;
   out.host = ENET_HOST_ANY;
   return true;
 }

@@ -25,6 +25,7 @@ class CoreEngine {
   // Null until the library that owns each object fills it in.
   MessageWriter* messageWriter = nullptr;
   DebugRenderer* debugRenderer = nullptr;
+  // The engine's own particle manager from the start; may be set to null.
   ParticleManager* particleManager = nullptr;
 
  private:

@@ -1,5 +1,7 @@
 #include "CoreEngine.h"
 
+#include "CoreParticles.h"
+
 #include <mutex>
 
 #include "Engine.h"
@@ -34,7 +36,11 @@ void Append(std::string line) {
 }  // namespace
 
 CoreEngine& CoreEngine::Instance() {
+  // The engine comes with a particle manager of its own.
+  static ParticleManager manager;
   static CoreEngine engine;
+  static const bool attached = (engine.particleManager = &manager, true);
+  (void)attached;
   return engine;
 }
 

@@ -21,7 +21,7 @@ TEST(CoreEngine, OneInstanceSeenFromEveryLibrary) {
   Core::CoreEngine& mine = Core::CoreEngine::Instance();
   EXPECT_EQ(mine.messageWriter, nullptr);
   EXPECT_EQ(mine.debugRenderer, nullptr);
-  EXPECT_EQ(mine.particleManager, nullptr);
+  EXPECT_NE(mine.particleManager, nullptr);
   for (const char* name : {CORE_PROBE_A, CORE_PROBE_B}) {
     void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();

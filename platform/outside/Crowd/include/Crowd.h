@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 #include "CrowdUtil.h"
+#include "MathCore.h"
 
 namespace Crowd {
 
@@ -290,6 +291,19 @@ class CohortStore : public CohortPick {
   uint64_t SerialOf(const Member& member) const;
   Member MemberOfSerial(uint64_t serial) const;
 
+  // A member property for every member-owned parameter of the behaviour whose name the pool
+  // lacks: from its default, or from its data size and creation object for a data reference.
+  void AssimilateIntrinsicPropertiesOfBehaviour(const Util::RefCountPtr<Behaviour>& behaviour);
+  void LinkActiveBehaviour(const Util::RefCountPtr<Behaviour>& behaviour);
+  void LinkPassiveBehaviour(const Util::RefCountPtr<Behaviour>& behaviour);
+  void LinkMemberConstructionBehaviour(const Util::RefCountPtr<Behaviour>& behaviour);
+  void LinkPoolConstructionBehaviour(const Util::RefCountPtr<Behaviour>& behaviour);
+  // One update: the first call on a pool not built yet raises EVENT_CONSTRUCT for it and runs
+  // the pool-construction behaviour; member construction runs for each member once; then
+  // "TimeElapsed" is set to the context's fixed step and the active behaviours run in link order.
+  void ProcessCohortStore();
+  bool IsBuilt() const { return _built; }
+
  private:
   struct Entry {
     Util::RefCountPtr<Property> property;
@@ -303,9 +317,16 @@ class CohortStore : public CohortPick {
   void Layout();
   unsigned char* NewBlock() const;
 
+  void Run(Behaviour& behaviour, std::vector<Member>& members);
+  void RunMemberConstruction();
+
   Context& _context;
   Util::String _name;
   Util::ShortID _id;
+  std::vector<Util::RefCountPtr<Behaviour>> _active, _passive;
+  Util::RefCountPtr<Behaviour> _memberConstruction, _poolConstruction;
+  bool _built = false;
+  uint64_t _constructedUpTo = 0;  // member serials up to this have had member construction
   std::vector<Entry> _properties;
   std::vector<Block> _members;
   int _blockSize = 0;
@@ -389,6 +410,10 @@ class Context {
   Util::RefCountPtr<Property> GetGlobalProperty(const Util::String& name);
   Util::RefCountPtr<Property> AddGlobalProperty(const Parameter& parameter);
 
+  // The step "TimeElapsed" gets on each pool update: 1/60 s unless set.
+  float GetFixedTimeStep() const { return _fixedStep; }
+  void SetFixedTimeStep(float step) { _fixedStep = step; }
+
   // Engine internals: identifiers never handed out twice and not 0.
   Util::ShortID DrawPropertyID();
   Util::ShortID DrawCohortStoreID();
@@ -404,6 +429,7 @@ class Context {
   bool _globalsMade = false;
   Util::ShortID _nextPropertyID = 1;
   Util::ShortID _nextPoolID = 1;
+  float _fixedStep = 1.0f / 60.0f;
 
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
@@ -413,6 +439,14 @@ class ContextManager {
  public:
   // Made on first use, so static initialisers of other libraries reach it while they load.
   static Context& GetMainContext();
+  // Makes a behaviour known by its factory's name; a name already taken is refused with a
+  // message. A factory leaves the registry when it is destroyed.
+  static bool RegisterBehaviour(BehaviourFactory* factory);
+  static void UnregisterBehaviour(BehaviourFactory* factory);
+  static BehaviourFactory* GetBehaviourFactory(const Util::String& name);
+  // NIL for an unknown name.
+  static Util::RefCountPtr<Behaviour> CreateBehaviour(const Util::String& name);
+  static std::vector<Util::String> GetBehaviourNames();
 };
 
 class GlobalEventManager {
@@ -429,6 +463,103 @@ class GlobalMessageManager {
   // The messages joined by line ends, cut to size - 1 bytes, always terminated.
   static void GetAllMessages(char* buffer, int size);
   static void ClearMessages();
+};
+
+// A behaviour's parameter as bound to a pool: where its value lives.
+struct Basic_Parameter {
+  int dataOffset = -1;             // in the member's block, when perMember is 1
+  Property* property = nullptr;    // the bound property, null when none
+  int perMember = 0;               // 1: the value lives in each member's block
+  Parameter* parameter = nullptr;  // the declared record
+};
+
+// Base of behaviours. Virtual operations in the engine's order.
+class Behaviour {
+ public:
+  // Scale of the debug drawing's scaled arrows.
+  static float debugRenderScale;
+
+  Behaviour();
+  virtual ~Behaviour();
+  virtual bool CheckForUpdate();
+  virtual void ProcessMembers(std::vector<Member>& members, Member& current);
+  // Runs the behaviour once over the members of the pool it is linked into.
+  virtual void TriggerLiveBehaviour();
+  virtual void CreateParameterInterface();
+
+  void SetBehaviourName(const Util::String& name) { _name = name; }
+  const Util::String& GetBehaviourName() const { return _name; }
+  // Sizes the fast parameters to the interface; binding fills them when the behaviour is linked.
+  void Initialize();
+  void ClearParameterInterface();
+  void AddParameterToInterfaceFront(Parameter& parameter);
+  const std::vector<Parameter*>& GetParameterInterface() const { return _interface; }
+  int GetNumParameters() const { return static_cast<int>(_interface.size()); }
+  // In interface order; null before Initialize.
+  Basic_Parameter* GetFastParams() { return _fast.empty() ? nullptr : _fast.data(); }
+
+  // The bound property's current value, or the parameter's default when nothing is bound.
+  float ReadFlexibleConstValue(int index) const;
+  Math::Vec3 ReadFlexibleConstVec3(int index) const;
+  float ReadLiveValue(int index) const;
+  Math::Vec3 ReadLiveVec3(int index) const;
+
+  // The property of that name in the pool that selection parameter index reaches, or null.
+  Property* GetPropertyByName(const Util::String& name, int selectionIndex) const;
+
+  bool GetDebugRenderEnabled() const { return _debugRender; }
+  void SetDebugRenderEnabled(bool enabled) { _debugRender = enabled; }
+
+  // What a behaviour channel binds to a bound (owner 2) parameter; kept across re-binding.
+  void BindParameterProperty(int index, const Util::RefCountPtr<Property>& property);
+  // Binds every parameter to the pool, its member properties and the context's globals.
+  void BindParameters(CohortStore* pool);
+  CohortStore* GetPool() const { return _pool; }
+
+ private:
+  const void* ValueAddress(int index) const;
+
+  Util::String _name;
+  std::vector<Parameter*> _interface;
+  std::vector<Basic_Parameter> _fast;
+  std::vector<Util::RefCountPtr<Property>> _explicit;  // per index, NIL when none
+  std::vector<Util::RefCountPtr<Property>> _held;      // keeps the bound properties alive
+  CohortStore* _pool = nullptr;
+  bool _debugRender = false;
+
+  Behaviour(const Behaviour&) = delete;
+  Behaviour& operator=(const Behaviour&) = delete;
+};
+
+// Creates behaviours of one name.
+class BehaviourFactory {
+ public:
+  BehaviourFactory();
+  virtual ~BehaviourFactory();
+  virtual Util::RefCountPtr<Behaviour> CreateBehaviour() = 0;
+  void Init() { _initialised = true; }
+  bool IsInitialised() const { return _initialised; }
+  const Util::String& GetName() const { return behaviourName; }
+
+  Util::String behaviourName;
+
+ private:
+  bool _initialised = false;
+  BehaviourFactory(const BehaviourFactory&) = delete;
+  BehaviourFactory& operator=(const BehaviourFactory&) = delete;
+};
+
+// A property that holds a behaviour; triggering it runs that behaviour once over its pool.
+class BehaviourProperty : public Property {
+ public:
+  explicit BehaviourProperty(const Parameter& parameter);
+  explicit BehaviourProperty(const Util::String& name);
+  void SetBehaviour(const Util::RefCountPtr<Behaviour>& behaviour);
+  const Util::RefCountPtr<Behaviour>& GetBehaviour() const { return _behaviour; }
+  void Trigger() override;
+
+ private:
+  Util::RefCountPtr<Behaviour> _behaviour;
 };
 
 }  // namespace Crowd

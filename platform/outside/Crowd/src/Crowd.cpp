@@ -270,6 +270,8 @@ Property* CreatePropertyOfType(const Parameter& parameter) {
       return new CohortPickProperty(parameter);
     case TYPE_DATAREFERENCE:
       return new DataReferenceProperty(parameter);
+    case TYPE_BEHAVIOUR:
+      return new BehaviourProperty(parameter);
     default:
       return new Property(parameter);
   }
@@ -281,6 +283,13 @@ CohortStore::CohortStore(Context& context) : CohortPick(this), _context(context)
 }
 
 CohortStore::~CohortStore() {
+  // Behaviours may outlive the pool (their channels hold them): they forget it.
+  std::vector<Util::RefCountPtr<Behaviour>> linked = _active;
+  linked.insert(linked.end(), _passive.begin(), _passive.end());
+  linked.push_back(_memberConstruction);
+  linked.push_back(_poolConstruction);
+  for (Util::RefCountPtr<Behaviour>& b : linked)
+    if (!b.IsNull() && b->GetPool() == this) b->BindParameters(nullptr);
   RemoveAllMembers();
   for (Entry& e : _properties) e.property->SetPool(nullptr, false);
   _context.RemoveCohortStore(this);
