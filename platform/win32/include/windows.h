@@ -11,3 +11,5 @@
 #include "win32/window.h"
 #include "win32/controls.h"
 #include "win32/font.h"
+#include "win32/modules.h"
+#include "win32/gesture.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "win32/types.h"
+#include "win32/modules.h"
 #include "win32/window.h"
 
 typedef struct HTREEITEM__* HTREEITEM;
@@ -12,8 +13,9 @@ typedef struct HBITMAP__* HBITMAP;
 typedef void* HGDIOBJ;
 
 #define WM_NOTIFY 0x004Eu
-#define MAKEINTRESOURCEA(id) (reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(id))))
+#ifndef MAKEINTRESOURCE
 #define MAKEINTRESOURCE MAKEINTRESOURCEA
+#endif
 
 struct NMHDR {
   HWND hwndFrom;
