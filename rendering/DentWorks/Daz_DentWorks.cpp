@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Defines/FloatToInt.h"
-#include "Shared.Zurad.h"
+#include "LinkTable.h"
 
 using CoreFramework::FloatToInt;
 
@@ -18,12 +18,6 @@ const int Daz_DentWorks::iMassShore = 3000000;
 const int Daz_DentWorks::iDefaultImpactDivider = 5000;
 
 namespace {
-
-struct LinkDeclaration {
-  const char* name;
-  const char* typeName;
-  const GUID* type;
-};
 
 const LinkDeclaration kLinks[29] = {
     {"Collision position", "Value Vector", &HostTypes::ValueVector},
@@ -71,12 +65,7 @@ bool Finite(const D3DXVECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v
 Daz_DentWorks::Daz_DentWorks() {
   SetChannelName("DentWorks");
   SetChildCreationCount(1);
-  for (int i = 0; i < 29; ++i) {
-    ChildCreation link = LinkRecordFor(kLinks[i].name, kLinks[i].typeName, *kLinks[i].type, i);
-    link.flag1 = 0;
-    link.flag2 = 1;
-    SetChildCreateType(link, i);
-  }
+  DeclareLinkTable(this, kLinks, 29, true);
 }
 
 Daz_DentWorks::~Daz_DentWorks() = default;

@@ -7,7 +7,7 @@
 
 #include "Defines/FloatToInt.h"
 #include "MathCore.h"
-#include "Shared.Zurad.h"
+#include "LinkTable.h"
 #include "windows.h"
 
 namespace {
@@ -35,12 +35,6 @@ void GetViewBasis(const D3DXVECTOR3& position, const D3DXVECTOR3& lookAt, float 
   up = up0 * std::cos(roll) + right0 * std::sin(roll);
   right = Cross(up, dir);
 }
-
-struct LinkDeclaration {
-  const char* name;
-  const char* typeName;
-  const GUID* type;
-};
 
 const LinkDeclaration kLinks[13] = {
     {"Grid Resolution", "Value Vector", &HostTypes::ValueVector},
@@ -73,11 +67,7 @@ float FloatOf(R3o_Channel* channel) {
 Daz_WarpGrid::Daz_WarpGrid() {
   SetChannelName("WarpGrid");
   SetChildCreationCount(1);
-  for (int i = 0; i < 13; ++i) {
-    ChildCreation link = LinkRecordFor(kLinks[i].name, kLinks[i].typeName, *kLinks[i].type, i);
-    link.flag2 = 1;
-    SetChildCreateType(link, i);
-  }
+  DeclareLinkTable(this, kLinks, 13, true);
   std::memset(m_vShifts, 0, sizeof(m_vShifts));
 }
 

@@ -1,54 +1,10 @@
 // The damage demo scene through the scene host: its counts and its two pictures.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <memory>
-#include <sstream>
-#include <string>
-
-#include "ScratchFolder.h"
+#include "ScenePictures.h"
 #include "d3dx9math.h"
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-std::string Play() {
-  const std::string scene = std::string(std::getenv("CHANNELS_SOURCE_DIR")) + "/scenes/damage/scene.txt";
-  const std::string out = channelstest::ScratchPath("out.txt"), err = channelstest::ScratchPath("err.txt");
-  const std::string command = "'" SCENEHOST_PATH "' run '" + scene + "' --out '" + channelstest::ScratchFolder() +
-                              "' >'" + out + "' 2>'" + err + "'";
-  const int raw = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << Slurp(err);
-  return Slurp(out);
-}
-
-using Picture = std::unique_ptr<stbi_uc, void (*)(void*)>;
-Picture Load(const std::string& name) {
-  int width = 0, height = 0, channels = 0;
-  Picture rgb(stbi_load(channelstest::ScratchPath(name).c_str(), &width, &height, &channels, 3), stbi_image_free);
-  EXPECT_EQ(width, 640);
-  EXPECT_EQ(height, 480);
-  return rgb;
-}
+using channelstest::Picture;
 
 // The value printed for NAME KIND.
 std::istringstream Shown(const std::string& shown, const std::string& head) {
@@ -72,10 +28,17 @@ void Project(const D3DXVECTOR3& p, int& x, int& y) {
 
 bool IsClear(const stbi_uc* pixel) { return pixel[0] == 16 && pixel[1] == 24 && pixel[2] == 48; }
 
+Picture Load(const std::string& name) {
+  Picture picture(name);
+  EXPECT_EQ(picture.width, 640);
+  EXPECT_EQ(picture.height, 480);
+  return picture;
+}
+
 }  // namespace
 
 TEST(DamageScene, TheDentAndTheHoleShowInThePictures) {
-  const std::string shown = Play();
+  const std::string shown = channelstest::PlayScene(SCENEHOST_PATH, "damage/scene.txt");
   float vertexes = 0, indexes = 0, impacts = 0, holes = 0, radius = 0;
   Shown(shown, "vertexes float") >> vertexes;
   Shown(shown, "indexes float") >> indexes;
@@ -92,9 +55,9 @@ TEST(DamageScene, TheDentAndTheHoleShowInThePictures) {
   Shown(shown, "dentOut vector") >> dent.x >> dent.y >> dent.z;
 
   Picture before = Load("damage-before.png"), after = Load("damage-after.png");
-  ASSERT_NE(before, nullptr);
-  ASSERT_NE(after, nullptr);
-  auto at = [](const Picture& p, int x, int y) { return p.get() + (size_t(y) * 640 + x) * 3; };
+  ASSERT_NE(before.rgb, nullptr);
+  ASSERT_NE(after.rgb, nullptr);
+  auto at = [](const Picture& p, int x, int y) { return p.At(x, y); };
   int x = 0, y = 0;
   Project(hole, x, y);
   ASSERT_TRUE(x > 0 && x < 640 && y > 0 && y < 480);
