@@ -271,6 +271,19 @@ TEST(ParameterSearch, ConstructionAndSelection) {
   EXPECT_TRUE(std::isnan(search.Value(3)));
   search.SelectParameters(0);
   EXPECT_EQ(search.ParameterCount(), 0u);
+  // No selection evaluates no cost.
+  struct Counting : DistortionParameterTweaker {
+    using DistortionParameterTweaker::DistortionParameterTweaker;
+    float GetCost() override {
+      ++calls;
+      return DistortionParameterTweaker::GetCost();
+    }
+    int calls = 0;
+  } counting(kCamera, kCameraAt, kCameraFov, kRadius, zero, kMin, kMax, kKnown);
+  counting.SelectParameters(0);
+  EXPECT_EQ(counting.calls, 0);
+  counting.SelectParameters(1u << 8);
+  EXPECT_GE(counting.calls, 12);
 
   DistortionParameterTweaker atStart(kCamera, kCameraAt, kCameraFov, kRadius, zero, kMin, kMax, kKnown);
   EXPECT_EQ(atStart.GetCost(), 0.0f);  // zero shifts: the targets are the start's own points
