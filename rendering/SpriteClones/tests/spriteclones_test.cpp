@@ -17,6 +17,7 @@
 #include "Engine.h"
 #include "PluginLoader.h"
 #include "Scene.h"
+#include "SceneChannels.h"
 #include "ScratchFolder.h"
 #include "d3d9software.h"
 
@@ -50,21 +51,10 @@ struct Billboards : ::testing::Test {
   }
   template <class T>
   T* Make(const std::string& type) {
-    std::string error;
-    R3o_Channel* c = scene->CreateChannel(type, &error);
-    EXPECT_NE(c, nullptr) << error;
-    return dynamic_cast<T*>(c);
+    return channelstest::MakeChannel<T>(*scene, type);
   }
-  Daz_FloatChannel* Value(float v) {
-    auto* c = Make<Daz_FloatChannel>("Value");
-    c->SetFloat(v);
-    return c;
-  }
-  Daz_VectorChannel* Vector(float x, float y, float z) {
-    auto* c = Make<Daz_VectorChannel>("Value Vector");
-    c->SetVector(D3DXVECTOR3(x, y, z));
-    return c;
-  }
+  Daz_FloatChannel* Value(float v) { return channelstest::MakeValue(*scene, v); }
+  Daz_VectorChannel* Vector(float x, float y, float z) { return channelstest::MakeVector(*scene, x, y, z); }
   void Render() { scene->Frame({clones}); }
 };
 
