@@ -129,6 +129,19 @@ class DEBUGOUTPUT_EXPORT MessageWriter : public ResourceContainer<MessageWriter>
 
   // ---- Per frame ----
   void Update(float dt);
+  // Everything once, inside a saved device state; only while Restored.
+  void Render(bool clear);
+  // The screen and world messages of one container (all when negative); clear hides each one
+  // drawn. The caller saves the device state.
+  void RenderContainerMessages(int container, bool clear);
+  void RenderQuickLog();
+  void RenderNormalMessages();
+  void RenderPermanentMessages();
+  void RenderDebugLines(bool clear);
+  // The single steps inside a saved device state, only while Restored.
+  void DrawContainerMessages(int container, bool clear);
+  void DrawQuickLog();
+  void DrawDebugLines(bool clear);
 
   // ---- Settings and text writers ----
   SETTINGS& GetSettings() { return settings; }
@@ -170,5 +183,12 @@ class DEBUGOUTPUT_EXPORT MessageWriter : public ResourceContainer<MessageWriter>
   int AddTextWriterWith(const char* face, BYTE pitchAndFamily, int height, int weight, int width, BYTE italic,
                         BYTE underline, BYTE strikeOut, bool defaultFont, int line);
   unsigned WriterOrZero(int writer) const;
+  IDirect3DDevice9* Device() const { return device; }
+  // The record's text writer, or null when it has none.
+  C3DTextWriter* WriterOf(const MESSAGE& record) const;
+  // Sizes the background on the measured text box widened by the margins and draws it.
+  void DrawBackground(MESSAGE& record, C3DTextWriter& writer);
+  // Draws one plain record (background once, then text) and hides it when clearing.
+  void DrawPlain(MESSAGEPLAIN& record, bool clear);
   MESSAGEPLAIN& FillPlain(MESSAGEPLAIN& record, const char* text, const D3DXVECTOR4& colour);
 };

@@ -1,0 +1,28 @@
+// The fire command's modes: name, description and links, in the order the command adds them.
+#pragma once
+#include <vector>
+
+namespace blazedirector {
+
+// Link kinds: value, vector, matrix, text, the fire data model, the collision object, the
+// object data, and the list of vectors that takes any number of colours.
+enum class Kind { Value, Vector, Matrix, Text, Model, Collision, ObjectData, VectorList };
+
+struct LinkSpec {
+  const char* name;
+  Kind kind;
+  bool output;  // created with the link-creation integer 0
+};
+
+struct ModeSpec {
+  const char* name;
+  const char* description;
+  std::vector<LinkSpec> links;
+  bool substance;  // links declared through the channel extension
+};
+
+// All 59 modes, "Undefined" first.
+const std::vector<ModeSpec>& Modes();
+const ModeSpec* FindMode(const char* name);
+
+}  // namespace blazedirector
