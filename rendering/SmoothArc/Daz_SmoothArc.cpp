@@ -6,24 +6,13 @@
 #include "Defines/FloatToInt.h"
 #include "Defines/SavedBlocks.h"
 #include "Defines/UsefulDefines.h"
+#include "Shared.Zurad.h"
 #include "Engine.h"
 
 namespace {
 
 const GUID kSmoothArcType = {0x04D17FD8, 0x3580, 0x4767, {0xAA, 0xAC, 0xB5, 0x48, 0xDA, 0xE7, 0x33, 0x07}};
 
-ChildCreation CurveLink(const char* name, const char* typeName, const GUID& type, uint8_t secondFlag, int32_t argument,
-                   int index) {
-  ChildCreation record;
-  InitChildCreation(record);
-  CopyPlainText(record.acceptedType.name, sizeof(record.acceptedType.name), typeName);
-  record.acceptedType.typeGuid = record.acceptedType.baseGuid = type;
-  CopyPlainText(record.linkName, sizeof(record.linkName), name);
-  record.createIndex = index;
-  record.flag2 = secondFlag;
-  record.argument = argument;
-  return record;
-}
 
 D3DXVECTOR3 Lerp(const D3DXVECTOR3& a, const D3DXVECTOR3& b, float wa, float wb) {
   // Each product rounded to single precision before the sum.
@@ -48,14 +37,14 @@ const GUID& Daz_SmoothArc::TypeGuid() { return kSmoothArcType; }
 Daz_SmoothArc::Daz_SmoothArc() {
   SetChannelName("Smooth Arc");
   SetChildCreationCount(0);
-  SetChildCreateType(CurveLink("Amount of control points", "Value", HostTypes::Value, 0, 1, AmountLink), AmountLink);
-  SetChildCreateType(CurveLink("Current control point", "Value", HostTypes::Value, 1, 0, CurrentPointLink),
-                     CurrentPointLink);
-  SetChildCreateType(CurveLink("Current control point vector", "Value Vector", HostTypes::ValueVector, 0, 1,
-                          PointVectorLink),
+  SetChildCreateType(LinkRecordFor("Amount of control points", "Value", HostTypes::Value, AmountLink), AmountLink);
+  ChildCreation current = LinkRecordFor("Current control point", "Value", HostTypes::Value, CurrentPointLink, 0);
+  current.flag2 = 1;  // the curve writes this one
+  SetChildCreateType(current, CurrentPointLink);
+  SetChildCreateType(LinkRecordFor("Current control point vector", "Value Vector", HostTypes::ValueVector, PointVectorLink),
                      PointVectorLink);
-  SetChildCreateType(CurveLink("Refinement", "Value", HostTypes::Value, 0, 1, RefinementLink), RefinementLink);
-  SetChildCreateType(CurveLink("Closed", "Value", HostTypes::Value, 0, 1, ClosedLink), ClosedLink);
+  SetChildCreateType(LinkRecordFor("Refinement", "Value", HostTypes::Value, RefinementLink), RefinementLink);
+  SetChildCreateType(LinkRecordFor("Closed", "Value", HostTypes::Value, ClosedLink), ClosedLink);
 }
 
 Daz_SmoothArc::~Daz_SmoothArc() = default;

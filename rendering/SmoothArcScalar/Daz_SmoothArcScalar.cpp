@@ -3,6 +3,7 @@
 #include "Daz_SmoothArc.h"
 #include "Defines/SavedBlocks.h"
 #include "Defines/UsefulDefines.h"
+#include "Shared.Zurad.h"
 
 namespace {
 const GUID kSmoothArcScalarType = {0xA42E9242, 0xFEFA, 0x4584, {0x8E, 0x4C, 0xFF, 0x87, 0x2D, 0x05, 0xE3, 0x68}};
@@ -12,12 +13,7 @@ const GUID& Daz_SmoothArcScalar::TypeGuid() { return kSmoothArcScalarType; }
 
 Daz_SmoothArcScalar::Daz_SmoothArcScalar() {
   SetChannelName("Smooth Arc Value");
-  ChildCreation curve;
-  InitChildCreation(curve);
-  CopyPlainText(curve.acceptedType.name, sizeof(curve.acceptedType.name), "Smooth Arc");
-  curve.acceptedType.typeGuid = curve.acceptedType.baseGuid = Daz_SmoothArc::TypeGuid();
-  CopyPlainText(curve.linkName, sizeof(curve.linkName), "Curve");
-  curve.createIndex = 0;
+  const ChildCreation curve = LinkRecordFor("Curve", "Smooth Arc", Daz_SmoothArc::TypeGuid(), 0);
   SetChildCreationCount(0);
   SetChildCreateType(curve, 0);
 }

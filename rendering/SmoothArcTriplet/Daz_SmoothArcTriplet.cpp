@@ -4,21 +4,13 @@
 #include "Defines/FloatToInt.h"
 #include "Defines/SavedBlocks.h"
 #include "Defines/UsefulDefines.h"
+#include "Shared.Zurad.h"
 #include "Engine.h"
 
 namespace {
 
 const GUID kSmoothArcTripletType = {0x6B909770, 0xC271, 0x4510, {0xB4, 0x7A, 0x13, 0x33, 0x2B, 0x36, 0x6C, 0xD8}};
 
-ChildCreation CurveLink(const char* name, const char* typeName, const GUID& type, int index) {
-  ChildCreation record;
-  InitChildCreation(record);
-  CopyPlainText(record.acceptedType.name, sizeof(record.acceptedType.name), typeName);
-  record.acceptedType.typeGuid = record.acceptedType.baseGuid = type;
-  CopyPlainText(record.linkName, sizeof(record.linkName), name);
-  record.createIndex = index;
-  return record;
-}
 
 }  // namespace
 
@@ -27,8 +19,8 @@ const GUID& Daz_SmoothArcTriplet::TypeGuid() { return kSmoothArcTripletType; }
 Daz_SmoothArcTriplet::Daz_SmoothArcTriplet() {
   SetChannelName("Smooth Arc Vector");
   SetChildCreationCount(0);
-  SetChildCreateType(CurveLink("Curve", "Smooth Arc", Daz_SmoothArc::TypeGuid(), 0), 0);
-  SetChildCreateType(CurveLink("Position", "Value", HostTypes::Value, 1), 1);
+  SetChildCreateType(LinkRecordFor("Curve", "Smooth Arc", Daz_SmoothArc::TypeGuid(), 0), 0);
+  SetChildCreateType(LinkRecordFor("Position", "Value", HostTypes::Value, 1), 1);
 }
 
 Daz_SmoothArcTriplet::~Daz_SmoothArcTriplet() = default;
