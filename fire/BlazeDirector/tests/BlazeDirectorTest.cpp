@@ -485,3 +485,46 @@ TEST_F(CommandScene, SavedAndLoadedKeepsCommandsAndLinksButNoSpheres) {
   EXPECT_EQ(Run(loaded), 0.0f) << LastMessage();
   EXPECT_EQ(loadedModel->GetSpheres(), 26u);
 }
+
+TEST_F(CommandScene, SmokeParametersLandByNameOptionalLinksKept) {
+  Daz_BlazeModel* model = NewModel();
+  ASSERT_EQ(Run(Creator(model)), 0.0f);
+  FDM_Visual::FDM_VISUALSMOKEPARAMS* p = model->AtVisual()->AtVisualSmokeParams();
+  p->particlesCollide = 7;
+  Daz_BlazeDirector* c = Command("FDM_VisualSmokeSetParams");
+  c->SetChild(model, 0);
+  // Link i holds 10 + i: every field shows which link it came from.
+  for (int i = 1; i <= 20; ++i) {
+    if (i == 13) continue;  // "particles collide? [0|1]" left unlinked
+    if (i == 2 || i == 3 || i == 4)
+      c->SetChild(Vector(float(i), float(i), float(i)), i);
+    else
+      c->SetChild(Value(i == 14 ? 1.0f : 10.0f + i), i);
+  }
+  Run(c);
+  EXPECT_EQ(p->particlesPerUpdate, 11.0f);
+  EXPECT_EQ(p->defaultPositionSpreadScale.x, 2.0f);
+  EXPECT_EQ(p->velocitySpread.x, 4.0f);
+  EXPECT_EQ(p->size, 15.0f);
+  EXPECT_FLOAT_EQ(p->sizeSpread, 15 * 0.01f * 16);
+  EXPECT_EQ(p->particlesCollide, 7.0f);  // unlinked: kept
+  EXPECT_EQ(p->visualEnabledByDefault, 1.0f);
+  EXPECT_EQ(p->emissionInterval, 25.0f);
+  EXPECT_EQ(p->startSize, 27.0f);
+  EXPECT_FLOAT_EQ(p->startSizeSpread, 27 * 0.01f * 28);
+  EXPECT_EQ(p->velocityYFriction, 29.0f);
+  EXPECT_FLOAT_EQ(p->velocityYFrictionSpread, 29 * 0.01f * 30);
+  for (unsigned i = 0; i < model->GetSpheres(); ++i) {
+    EXPECT_EQ(model->AtSphere(i)->smokeEnabled, 1);
+    EXPECT_EQ(model->AtSphere(i)->smokeSpreadScale.y, 2.0f);
+  }
+
+  Daz_BlazeDirector* radius = Command("FDM_ChangesSphSetRadius");
+  radius->SetChild(model, 0);
+  radius->SetChild(Value(0), 1);
+  radius->SetChild(Value(-1), 2);
+  EXPECT_EQ(Run(radius), 106.0f);
+  static_cast<Daz_FloatChannel*>(radius->GetChild(2))->SetFloat(0.25f);
+  EXPECT_EQ(Run(radius), 0.0f);
+  EXPECT_EQ(model->AtSphere(0)->radius, 0.25f);
+}
