@@ -2,6 +2,9 @@
 // typed children, a channel that counts its calls, and work in the test's scratch folder.
 #pragma once
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +28,19 @@ class CallProbe : public Daz_FloatChannel {
   }
   std::function<void()> onCall;
 };
+
+// A UDP port on 127.0.0.1 that was free a moment ago.
+inline unsigned short FreeLoopbackPort() {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(a);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+  close(fd);
+  return ntohs(a.sin_port);
+}
 
 // The bytes a packet's stream holds.
 template <class Packet>

@@ -2,9 +2,6 @@
 // links, loopback ports, and frames called until something happened (bounded).
 #pragma once
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -21,19 +18,6 @@
 #include "RakNetTestHooks.h"
 
 namespace nettest {
-
-// A UDP port on 127.0.0.1 that was free a moment ago.
-inline unsigned short FreeLoopbackPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(a);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-  close(fd);
-  return ntohs(a.sin_port);
-}
 
 inline PlayerID Address(const char* dotted, uint16_t port) {
   PlayerID id;

@@ -3,13 +3,12 @@
 #pragma once
 #include <cstdint>
 
-#pragma pack(push, 1)
-// An IPv4 peer: the address in network byte order, the port in host order.
+// An IPv4 peer: the address in network byte order, the port in host order. Never sent as it
+// lies in memory: the wire forms write the two fields.
 struct PlayerID {
   uint32_t binaryAddress;
   uint16_t port;
 };
-#pragma pack(pop)
 
 inline bool operator==(const PlayerID& a, const PlayerID& b) {
   return a.binaryAddress == b.binaryAddress && a.port == b.port;
@@ -18,6 +17,19 @@ inline bool operator!=(const PlayerID& a, const PlayerID& b) { return !(a == b);
 
 // Every bit set: no particular peer.
 const PlayerID UNASSIGNED_PLAYER_ID = {0xFFFFFFFFu, 0xFFFFu};
+
+// The newer generation's peer address: the same fields, its own type.
+struct SystemAddress {
+  uint32_t binaryAddress;  // network byte order
+  uint16_t port;
+};
+
+inline bool operator==(const SystemAddress& a, const SystemAddress& b) {
+  return a.binaryAddress == b.binaryAddress && a.port == b.port;
+}
+inline bool operator!=(const SystemAddress& a, const SystemAddress& b) { return !(a == b); }
+
+const SystemAddress UNASSIGNED_SYSTEM_ADDRESS = {0xFFFFFFFFu, 0xFFFFu};
 
 // A received packet; data[0] is the message id.
 struct Packet {

@@ -108,7 +108,6 @@ TEST(BitStream, ViewShowsTheBytesUntilItTakesItsOwnCopy) {
 }
 
 TEST(RakNetTypes, UnassignedAddressHasEveryBitSet) {
-  EXPECT_EQ(sizeof(PlayerID), 6u);
   PlayerID p = {0xFFFFFFFFu, 0xFFFF};
   EXPECT_TRUE(p == UNASSIGNED_PLAYER_ID);
   p.port = 1;
