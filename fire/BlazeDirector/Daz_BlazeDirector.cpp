@@ -8,6 +8,7 @@
 
 #include "BlazeDirectorModes.h"
 #include "CoreEngine.h"
+#include "DebugRenderer.h"
 #include "DeviceChannels.h"
 #include "Engine.h"
 #include "Shared.Zurad.h"
@@ -161,12 +162,32 @@ void Daz_BlazeDirector::CallChannel() {
       {"SUBST_GetParams", &Daz_BlazeDirector::SubstGetParams},
       {"DFDMUpdate", &Daz_BlazeDirector::DFDMUpdate},
       {"DFDMGetDFDMs", &Daz_BlazeDirector::DFDMGetDFDMs},
+      {"FDM_RenderSubstance", &Daz_BlazeDirector::RenderSubstance},
+      {"FDM_RenderHeat", &Daz_BlazeDirector::RenderHeat},
+      {"FDM_RenderFuel", &Daz_BlazeDirector::RenderFuel},
+      {"FDM_RenderBurn", &Daz_BlazeDirector::RenderBurn},
+      {"FDM_RenderSoak", &Daz_BlazeDirector::RenderSoak},
+      {"FDM_RenderBoundingSphere", &Daz_BlazeDirector::RenderBoundingSphere},
+      {"FDM_RenderSphereWithNeighbors", &Daz_BlazeDirector::RenderSphereWithNeighbors},
+      {"FDM_RenderFVSS", &Daz_BlazeDirector::RenderFVSS},
+      {"FDM_RenderLSVSS", &Daz_BlazeDirector::RenderLSVSS},
+      {"FDM_RenderSVSS", &Daz_BlazeDirector::RenderSVSS},
   };
   auto row = rows.find(GetCurrModeName());
   if (row != rows.end()) (this->*(row->second))();
 }
 
 // ---- Rooms and openings ----
+
+void Daz_BlazeDirector::ReadFields(std::initializer_list<float*> fields) {
+  unsigned link = 1;
+  for (float* field : fields) Value(link++, *field);
+}
+
+void Daz_BlazeDirector::WriteFields(std::initializer_list<float> values) {
+  unsigned link = 1;
+  for (float value : values) CE_SetValue(value, link++);
+}
 
 void Daz_BlazeDirector::RoomGetRooms() { CE_SetValue(_manager->GetRooms(), 0); }
 
@@ -202,23 +223,15 @@ void Daz_BlazeDirector::RoomUpdate() {
 void Daz_BlazeDirector::RoomGetState() {
   int index;
   ROOMPARAMS* room = Index(0, index) ? _manager->AtRoomParams(static_cast<unsigned>(index)) : nullptr;
-  if (!room) return;
-  CE_SetValue(room->oxygen, 1);
-  CE_SetValue(room->oxygenMax, 2);
-  CE_SetValue(room->oxygenReplenishRatio, 3);
-  CE_SetValue(room->temperature, 4);
-  CE_SetValue(room->virtualVolume, 5);
+  if (room)
+    WriteFields({room->oxygen, room->oxygenMax, room->oxygenReplenishRatio, room->temperature, room->virtualVolume});
 }
 
 void Daz_BlazeDirector::RoomSetState() {
   int index;
   ROOMPARAMS* room = Index(0, index) ? _manager->AtRoomParams(static_cast<unsigned>(index)) : nullptr;
-  if (!room) return;
-  Value(1, room->oxygen);
-  Value(2, room->oxygenMax);
-  Value(3, room->oxygenReplenishRatio);
-  Value(4, room->temperature);
-  Value(5, room->virtualVolume);
+  if (room)
+    ReadFields({&room->oxygen, &room->oxygenMax, &room->oxygenReplenishRatio, &room->temperature, &room->virtualVolume});
 }
 
 void Daz_BlazeDirector::OpeningGetOpenings() { CE_SetValue(_manager->GetOpenings(), 0); }
@@ -250,21 +263,15 @@ void Daz_BlazeDirector::OpeningUpdate() {
 void Daz_BlazeDirector::OpeningGetState() {
   int index;
   OPENINGPARAMS* opening = Index(0, index) ? _manager->AtOpening(static_cast<unsigned>(index)) : nullptr;
-  if (!opening) return;
-  CE_SetValue(opening->room1, 1);
-  CE_SetValue(opening->room2, 2);
-  CE_SetValue(opening->oxygenExchangeRatio, 3);
-  CE_SetValue(opening->temperatureExchangeRatio, 4);
-  CE_SetValue(opening->openState, 5);
+  if (opening)
+    WriteFields({static_cast<float>(opening->room1), static_cast<float>(opening->room2), opening->oxygenExchangeRatio,
+                 opening->temperatureExchangeRatio, opening->openState});
 }
 
 void Daz_BlazeDirector::OpeningSetState() {
   int index;
   OPENINGPARAMS* opening = Index(0, index) ? _manager->AtOpening(static_cast<unsigned>(index)) : nullptr;
-  if (!opening) return;
-  Value(1, opening->oxygenExchangeRatio);
-  Value(2, opening->temperatureExchangeRatio);
-  Value(3, opening->openState);
+  if (opening) ReadFields({&opening->oxygenExchangeRatio, &opening->temperatureExchangeRatio, &opening->openState});
 }
 
 // ---- Models ----
@@ -774,5 +781,198 @@ void Daz_BlazeDirector::DFDMUpdate() {
 }
 
 void Daz_BlazeDirector::DFDMGetDFDMs() { CE_SetValue(_manager->GetDFDMs(), 0); }
+
+// ---- Debug drawing ----
+
+namespace {
+
+// Container ids beyond this would have the renderer grow its slot list to gigabytes.
+constexpr int kMaxContainerId = 65535;
+
+D3DXVECTOR3 Blend(const D3DXVECTOR3& a, float t, const D3DXVECTOR3& b) { return a * t + b * (1.0f - t); }
+D3DXVECTOR4 Colour(const D3DXVECTOR3& c, float alpha) { return D3DXVECTOR4(c.x, c.y, c.z, alpha); }
+bool Negative(const D3DXVECTOR3& c) { return c.x < 0.0f || c.y < 0.0f || c.z < 0.0f; }
+
+const D3DXVECTOR3 kWhite(1, 1, 1), kBlack(0, 0, 0);
+
+}  // namespace
+
+bool Daz_BlazeDirector::DrawChecks(Daz_BlazeModel*& model, float& alpha, int& id) {
+  model = Model();
+  if (!model) return Result(105), false;
+  if (!Integer(1, id)) return Result(105), false;
+  if (id < 0 || id > kMaxContainerId) return Result(106), false;
+  if (!Value(2, alpha)) return Result(105), false;
+  if (!(alpha > 0.0f)) return Result(106), false;
+  return true;
+}
+
+DebugPrimitivesContainer* Daz_BlazeDirector::DrawContainer(Daz_BlazeModel* model, int id, bool needSpheres) {
+  DebugRenderer* renderer = Core::CoreEngine::Instance().debugRenderer;
+  DebugPrimitivesContainer* container = renderer ? renderer->GetContainer(id, true) : nullptr;
+  if (!container || (needSpheres && model->GetSpheres() == 0)) return Result(1), nullptr;
+  return container;
+}
+
+DebugPrimitivesContainer* Daz_BlazeDirector::DrawTarget(Daz_BlazeModel*& model, float& alpha, bool needSpheres) {
+  int id;
+  return DrawChecks(model, alpha, id) ? DrawContainer(model, id, needSpheres) : nullptr;
+}
+
+namespace {
+
+D3DXVECTOR3 World(Daz_BlazeModel* model, const HEATSPHEREPARAMS& sphere) {
+  D3DXVECTOR3 world;
+  D3DXVec3TransformCoord(&world, &sphere.position, &model->AtParams()->matrix);
+  return world;
+}
+
+// One sphere per heat sphere at the model's sphere radius, in the colour the rule gives.
+template <class Rule>
+void DrawSpheres(DebugPrimitivesContainer* container, Daz_BlazeModel* model, float alpha, Rule colour) {
+  const D3DXMATRIX identity = IdentityMatrix();
+  const float radius = model->AtParams()->sphereRadius;
+  for (unsigned i = 0; i < model->GetSpheres(); ++i) {
+    const HEATSPHEREPARAMS& sphere = *model->AtSphere(i);
+    container->AddSphere(World(model, sphere), radius, identity, Colour(colour(sphere), alpha));
+  }
+}
+
+}  // namespace
+
+void Daz_BlazeDirector::RenderSubstance() {
+  Daz_BlazeModel* model;
+  float alpha;
+  DebugPrimitivesContainer* container = DrawTarget(model, alpha, true);
+  if (!container) return;
+  D3DXVECTOR3 force;
+  const bool forced = CE_GetVector(force, 3);
+  D3DXVECTOR3 previous = kWhite;
+  DrawSpheres(container, model, alpha, [&](const HEATSPHEREPARAMS& s) {
+    if (forced) return force;
+    if (s.substance) previous = s.substance->substanceSpheresColor;
+    return previous;
+  });
+}
+
+void Daz_BlazeDirector::RenderHeat() {
+  Daz_BlazeModel* model;
+  float alpha, low, high;
+  int id;
+  if (!DrawChecks(model, alpha, id)) return;
+  if (!Value(3, low) || !Value(4, high)) return Result(105);
+  const int count = GetChildLinkPositionCount(5);
+  if (!(low < high) || count < 2) return Result(106);
+  DebugPrimitivesContainer* container = DrawContainer(model, id, true);
+  if (!container) return;
+  std::vector<D3DXVECTOR3> colours;
+  try {
+    colours.resize(static_cast<size_t>(count), kBlack);
+  } catch (const std::bad_alloc&) {
+    return Result(2);
+  }
+  for (int p = 0; p < count; ++p)
+    if (auto* v = LinkedChannelAs<Daz_VectorChannel>(GetChildFromLinkPosition(5, p), HostTypes::ValueVector))
+      colours[static_cast<size_t>(p)] = v->GetVector();
+  const float step = (high - low) / static_cast<float>(count - 1);
+  DrawSpheres(container, model, alpha, [&](const HEATSPHEREPARAMS& s) {
+    if (!s.substance) return kBlack;
+    const float x = (s.temperature - low) / step;
+    if (x >= static_cast<float>(count - 1)) return colours.back();
+    const int j = CoreFramework::FloatToInt(x);
+    if (j < 0) return colours.front();
+    const float t = ((s.temperature - low) - static_cast<float>(j) * step) / step;
+    if (t > 0.0f && t < 1.0f) return colours[j] * (1.0f - t) + colours[j + 1] * t;
+    return colours[j];
+  });
+}
+
+void Daz_BlazeDirector::RenderFuel() {
+  Daz_BlazeModel* model;
+  float alpha;
+  DebugPrimitivesContainer* container = DrawTarget(model, alpha, true);
+  if (!container) return;
+  const D3DXVECTOR3 full = CE_GetVector(3, D3DXVECTOR3(0, 1, 0)), empty = CE_GetVector(4, D3DXVECTOR3(1, 0, 0));
+  DrawSpheres(container, model, alpha, [&](const HEATSPHEREPARAMS& s) {
+    if (!s.substance || !(s.virtualVolume > 0.0f)) return kBlack;
+    return Blend(full, s.fuelPhase, empty);
+  });
+}
+
+void Daz_BlazeDirector::RenderBurn() {
+  Daz_BlazeModel* model;
+  float alpha;
+  DebugPrimitivesContainer* container = DrawTarget(model, alpha, true);
+  if (!container) return;
+  D3DXVECTOR3 neutral, onFire, burned;
+  if (!CE_GetVector(neutral, 3) || !CE_GetVector(onFire, 4) || !CE_GetVector(burned, 5)) return;
+  DrawSpheres(container, model, alpha, [&](const HEATSPHEREPARAMS& s) {
+    if (s.state == HEATSPHERE_ONFIRE) return Blend(onFire, 1.0f - s.suffocation, neutral);
+    return s.state == HEATSPHERE_BURNEDOUT ? burned : neutral;
+  });
+}
+
+void Daz_BlazeDirector::RenderSoak() {
+  Daz_BlazeModel* model;
+  float alpha;
+  DebugPrimitivesContainer* container = DrawTarget(model, alpha, true);
+  if (!container) return;
+  const D3DXVECTOR3 dry = CE_GetVector(3, kWhite), wet = CE_GetVector(4, D3DXVECTOR3(0, 0, 1));
+  DrawSpheres(container, model, alpha, [&](const HEATSPHEREPARAMS& s) {
+    if (!s.substance || !(s.virtualVolume > 0.0f)) return kBlack;
+    return Blend(wet, s.soakPhase, dry);
+  });
+}
+
+void Daz_BlazeDirector::RenderBoundingSphere() {
+  Daz_BlazeModel* model;
+  float alpha;
+  DebugPrimitivesContainer* container = DrawTarget(model, alpha, false);
+  if (!container) return;
+  const Daz_BlazeModel::PARAMS* params = model->AtParams();
+  D3DXVECTOR3 centre;
+  D3DXVec3TransformCoord(&centre, &params->virtualSphereCentre, &params->matrix);
+  container->AddSphere(centre, params->virtualSphereRadius, IdentityMatrix(), Colour(CE_GetVector(3, kWhite), alpha));
+}
+
+void Daz_BlazeDirector::RenderSphereWithNeighbors() {
+  Daz_BlazeModel* model;
+  float alpha;
+  DebugPrimitivesContainer* container = DrawTarget(model, alpha, true);
+  if (!container) return;
+  int index;
+  const float factor = CE_GetValue(5u, 1.0f);
+  if (!Index(4, index) || static_cast<unsigned>(index) >= model->GetSpheres() || !(factor > 0.0f)) return;
+  const D3DXVECTOR4 colour = Colour(CE_GetVector(3, kWhite), alpha);
+  const HEATSPHEREPARAMS& sphere = *model->AtSphere(static_cast<unsigned>(index));
+  container->AddSphere(World(model, sphere), factor * sphere.radius, IdentityMatrix(), colour);
+  for (uint32_t n = 0; n < sphere.neighbourCount; ++n)
+    if (const HEATSPHEREPARAMS* neighbour = sphere.neighbours ? sphere.neighbours[n] : nullptr)
+      container->AddSphere(World(model, *neighbour), factor * neighbour->radius, IdentityMatrix(), colour);
+}
+
+void Daz_BlazeDirector::RenderSpreadScale(int which) {
+  Daz_BlazeModel* model;
+  float alpha;
+  int id;
+  if (!DrawChecks(model, alpha, id)) return;
+  const D3DXVECTOR3 first = CE_GetVector(3, kWhite);
+  const D3DXVECTOR3 second = which == 2 ? CE_GetVector(4, kWhite) : kWhite;
+  if (Negative(first) || Negative(second)) return Result(106);
+  DebugPrimitivesContainer* container = DrawContainer(model, id, true);
+  if (!container) return;
+  const float radius = model->AtParams()->sphereRadius;
+  for (unsigned i = 0; i < model->GetSpheres(); ++i) {
+    const HEATSPHEREPARAMS& sphere = *model->AtSphere(i);
+    // The local-smoke mode draws the flames scale, without the model matrix.
+    const D3DXVECTOR3& scale = which == 2 ? sphere.smokeSpreadScale : sphere.flamesSpreadScale;
+    D3DXMATRIX rotation;
+    D3DXMatrixScaling(&rotation, scale.x, scale.y, scale.z);
+    if (which == 0) D3DXMatrixMultiply(&rotation, &rotation, &model->AtParams()->matrix);
+    const D3DXVECTOR3& colour = which == 2 && !sphere.smokeEnabled ? second : first;
+    container->AddSphere(World(model, sphere), radius, rotation, Colour(colour, alpha));
+  }
+  Result(0);
+}
 
 CHANNEL_PLUGIN_ENTRY(Daz_BlazeDirector, "Kiln_Command", Daz_BlazeDirector::TypeGuid(), HostTypes::Value)

@@ -2,12 +2,14 @@
 // chosen mode decides the links; each call runs the mode once against the scene's fire
 // manager and the linked fire data model.
 #pragma once
+#include <initializer_list>
 #include "ChannelExtension.h"
 #include "CommandChannel/CommandChannelInterface.h"
 #include "Daz_BlazeRegistry.h"
 #include "PluginExport.h"
 
 class Daz_BlazeDirector;
+class DebugPrimitivesContainer;
 CHANNEL_CLASS_NAME(Daz_BlazeDirector);
 
 class PLUGIN_EXPORT Daz_BlazeDirector : public CommandChannelInterface<Daz_BlazeDirector>,
@@ -31,6 +33,9 @@ class PLUGIN_EXPORT Daz_BlazeDirector : public CommandChannelInterface<Daz_Blaze
   bool Integer(unsigned link, int& value) { return CE_GetValue(value, link); }
   // A linked index that is 0 or more.
   bool Index(unsigned link, int& index) { return Integer(link, index) && index >= 0; }
+  // Each linked value from link 1 on overwrites its field; or each field goes to its link.
+  void ReadFields(std::initializer_list<float*> fields);
+  void WriteFields(std::initializer_list<float> values);
   Daz_BlazeModel* Model(unsigned link = 0);
   Daz_DX8_CollisionObject* Collision(unsigned link);
   Daz_DX8_ObjectDataChannel* ObjectData(unsigned link);
@@ -91,6 +96,23 @@ class PLUGIN_EXPORT Daz_BlazeDirector : public CommandChannelInterface<Daz_Blaze
   void SubstGetParams();
   void DFDMUpdate();
   void DFDMGetDFDMs();
+
+  // Debug drawing: the common checks, then the container; null (with the value set) when the
+  // mode ends there.
+  bool DrawChecks(Daz_BlazeModel*& model, float& alpha, int& id);
+  DebugPrimitivesContainer* DrawContainer(Daz_BlazeModel* model, int id, bool needSpheres);
+  DebugPrimitivesContainer* DrawTarget(Daz_BlazeModel*& model, float& alpha, bool needSpheres);
+  void RenderSubstance();
+  void RenderHeat();
+  void RenderFuel();
+  void RenderBurn();
+  void RenderSoak();
+  void RenderBoundingSphere();
+  void RenderSphereWithNeighbors();
+  void RenderFVSS() { RenderSpreadScale(0); }
+  void RenderLSVSS() { RenderSpreadScale(1); }
+  void RenderSVSS() { RenderSpreadScale(2); }
+  void RenderSpreadScale(int which);
 
   ChildCreation _record;
   Daz_BlazeRegistry* _manager = nullptr;          // found afresh at every call

@@ -29,13 +29,7 @@ inline int32_t Load(R3oFileLoader& loader, const char* tag) {
 // A link record from the defaults: the accepted type, its text, the link's name and its
 // create index (its position, or -1 for a list).
 inline ChildCreation Link(const char* name, const GUID& type, const char* typeName, int createIndex = 0) {
-  ChildCreation record;
-  InitChildCreation(&record);
-  record.acceptedType.typeGuid = type;
-  CopyPlainText(record.acceptedType.name, sizeof(record.acceptedType.name), typeName);
-  CopyPlainText(record.linkName, sizeof(record.linkName), name);
-  record.createIndex = createIndex;
-  return record;
+  return LinkFromDefaults(name, type, typeName, createIndex);
 }
 
 }  // namespace ordercommand

@@ -1,94 +1,8 @@
 // The fire command, loaded as the host loads it, over a manager and models of their plug-ins.
 #include <cmath>
-#include <cstdlib>
-#include <string>
-#include "BlazeDirectorModes.h"
-#include "CoreEngine.h"
-#include "Daz_BlazeDirector.h"
-#include "Engine.h"
-#include "FireTestSupport.h"
-#include "PluginLoader.h"
+#include "BlazeDirectorTestSupport.h"
 
-namespace {
-
-std::string PluginPath(const char* name) {
-  const char* dir = std::getenv("CHANNELS_PLUGIN_DIR");
-  return std::string(dir ? dir : ".") + "/" + name + ".so";
-}
-
-struct CommandScene : ::testing::Test {
-  PluginRegistry plugins;
-  std::unique_ptr<R3oScene> scene;
-  Daz_DX8_ObjectDataChannel* mesh = nullptr;
-  Daz_DX8_CollisionObject* collision = nullptr;
-  Daz_BlazeRegistry* manager = nullptr;
-
-  void SetUp() override {
-    std::string error;
-    for (const char* name : {"BlazeModel", "BlazeRegistry", "BlazeDirector"})
-      ASSERT_TRUE(plugins.Load(PluginPath(name), error)) << error;
-    scene = std::make_unique<R3oScene>(&plugins);
-    AddD3DDeviceProvider(*scene);
-    manager = dynamic_cast<Daz_BlazeRegistry*>(scene->CreateChannel(Daz_BlazeRegistry::TypeGuid()));
-    ASSERT_NE(manager, nullptr);
-    mesh = static_cast<Daz_DX8_ObjectDataChannel*>(scene->CreateChannel(HostTypes::ObjectData));
-    collision = static_cast<Daz_DX8_CollisionObject*>(scene->CreateChannel(HostTypes::CollisionObject));
-    collision->SetChild(mesh, Daz_DX8_CollisionObject::MeshLink);
-    firetest::FillBox(*mesh, D3DXVECTOR3(-1, -1, -1), D3DXVECTOR3(1, 1, 1));
-    *manager->AtSubstance(0) = firetest::Wood();
-    globalEngine->ClearDebugMessages();
-  }
-  void TearDown() override {
-    scene.reset();
-    Daz_BlazeModel::PassCallBackAutoRemoveFDM(nullptr);
-  }
-
-  Daz_BlazeDirector* Command(const char* mode) {
-    auto* c = dynamic_cast<Daz_BlazeDirector*>(scene->CreateChannel(Daz_BlazeDirector::TypeGuid()));
-    EXPECT_NE(c, nullptr);
-    const blazedirector::ModeSpec* spec = blazedirector::FindMode(mode);
-    EXPECT_NE(spec, nullptr) << mode;
-    EXPECT_EQ(c->CCI_SetMode(spec->description), 0);
-    return c;
-  }
-  Daz_BlazeModel* NewModel() {
-    return dynamic_cast<Daz_BlazeModel*>(scene->CreateChannel(Daz_BlazeModel::TypeGuid()));
-  }
-  Daz_FloatChannel* Value(float v) {
-    auto* c = static_cast<Daz_FloatChannel*>(scene->CreateChannel(HostTypes::Value));
-    c->SetFloat(v);
-    return c;
-  }
-  Daz_VectorChannel* Vector(float x, float y, float z) {
-    auto* c = static_cast<Daz_VectorChannel*>(scene->CreateChannel(HostTypes::ValueVector));
-    c->SetVector(D3DXVECTOR3(x, y, z));
-    return c;
-  }
-  Daz_MatrixChannel* Identity() {
-    auto* c = static_cast<Daz_MatrixChannel*>(scene->CreateChannel(HostTypes::Matrix));
-    c->SetMatrix(IdentityMatrix());
-    return c;
-  }
-  std::string LastMessage() { return globalEngine->LastDebugMessage(1); }
-  float Run(Daz_BlazeDirector* c) {
-    c->CallChannel();
-    return c->GetFloat();
-  }
-  // A create command with every link; returns it with its links in place.
-  Daz_BlazeDirector* Creator(Daz_BlazeModel* model, float radius = 0.5f) {
-    Daz_BlazeDirector* c = Command("FDM_ModelCreate");
-    c->SetChild(model, 0);
-    c->SetChild(collision, 1);
-    c->SetChild(Identity(), 2);
-    c->SetChild(mesh, 3);
-    c->SetChild(Value(radius), 4);
-    c->SetChild(Value(0), 5);
-    c->SetChild(Value(8), 8);
-    return c;
-  }
-};
-
-}  // namespace
+using blazetest::CommandScene;
 
 TEST(BlazeDirectorModes, TableMatchesTheCommandsLinks) {
   const auto& modes = blazedirector::Modes();
@@ -537,4 +451,80 @@ TEST_F(CommandScene, RoadOverAFloor) {
       EXPECT_GT(burned[d], burned[d - 1]) << d;
     }
   }
+}
+
+TEST_F(CommandScene, SavedAndLoadedKeepsCommandsAndLinksButNoSpheres) {
+  Daz_BlazeModel* model = NewModel();
+  Daz_BlazeDirector* create = Creator(model);
+  ASSERT_EQ(Run(create), 0.0f);
+  const std::string path = channelstest::ScratchPath("fire.r3o");
+  std::string error;
+  // The device provider is the host's own, not a channel a scene file makes.
+  scene->DeleteChannel(globalEngine->FindSceneChannel(kD3DDeviceProviderType));
+  ASSERT_TRUE(scene->Save(path, error)) << error;
+  scene.reset();
+  scene = std::make_unique<R3oScene>(&plugins);
+  ASSERT_TRUE(scene->Load(path, error)) << error;
+  AddD3DDeviceProvider(*scene);
+  Daz_BlazeDirector* loaded = nullptr;
+  Daz_BlazeModel* loadedModel = nullptr;
+  for (R3o_Channel* c : scene->Channels()) {
+    if (auto* d = dynamic_cast<Daz_BlazeDirector*>(c)) loaded = d;
+    if (auto* m = dynamic_cast<Daz_BlazeModel*>(c)) loadedModel = m;
+  }
+  ASSERT_NE(loaded, nullptr);
+  ASSERT_NE(loadedModel, nullptr);
+  EXPECT_STREQ(loaded->GetCurrModeName(), "FDM_ModelCreate");
+  EXPECT_EQ(loaded->GetFloat(), 0.0f);
+  EXPECT_EQ(loaded->GetChild(0), loadedModel);
+  EXPECT_EQ(loadedModel->GetSpheres(), 0u);
+  // The host saves no geometry: the scene fills its mesh again, then creates again.
+  auto* loadedMesh = dynamic_cast<Daz_DX8_ObjectDataChannel*>(loaded->GetChild(3));
+  ASSERT_NE(loadedMesh, nullptr);
+  firetest::FillBox(*loadedMesh, D3DXVECTOR3(-1, -1, -1), D3DXVECTOR3(1, 1, 1));
+  EXPECT_EQ(Run(loaded), 0.0f) << LastMessage();
+  EXPECT_EQ(loadedModel->GetSpheres(), 26u);
+}
+
+TEST_F(CommandScene, SmokeParametersLandByNameOptionalLinksKept) {
+  Daz_BlazeModel* model = NewModel();
+  ASSERT_EQ(Run(Creator(model)), 0.0f);
+  FDM_Visual::FDM_VISUALSMOKEPARAMS* p = model->AtVisual()->AtVisualSmokeParams();
+  p->particlesCollide = 7;
+  Daz_BlazeDirector* c = Command("FDM_VisualSmokeSetParams");
+  c->SetChild(model, 0);
+  // Link i holds 10 + i: every field shows which link it came from.
+  for (int i = 1; i <= 20; ++i) {
+    if (i == 13) continue;  // "particles collide? [0|1]" left unlinked
+    if (i == 2 || i == 3 || i == 4)
+      c->SetChild(Vector(float(i), float(i), float(i)), i);
+    else
+      c->SetChild(Value(i == 14 ? 1.0f : 10.0f + i), i);
+  }
+  Run(c);
+  EXPECT_EQ(p->particlesPerUpdate, 11.0f);
+  EXPECT_EQ(p->defaultPositionSpreadScale.x, 2.0f);
+  EXPECT_EQ(p->velocitySpread.x, 4.0f);
+  EXPECT_EQ(p->size, 15.0f);
+  EXPECT_FLOAT_EQ(p->sizeSpread, 15 * 0.01f * 16);
+  EXPECT_EQ(p->particlesCollide, 7.0f);  // unlinked: kept
+  EXPECT_EQ(p->visualEnabledByDefault, 1.0f);
+  EXPECT_EQ(p->emissionInterval, 25.0f);
+  EXPECT_EQ(p->startSize, 27.0f);
+  EXPECT_FLOAT_EQ(p->startSizeSpread, 27 * 0.01f * 28);
+  EXPECT_EQ(p->velocityYFriction, 29.0f);
+  EXPECT_FLOAT_EQ(p->velocityYFrictionSpread, 29 * 0.01f * 30);
+  for (unsigned i = 0; i < model->GetSpheres(); ++i) {
+    EXPECT_EQ(model->AtSphere(i)->smokeEnabled, 1);
+    EXPECT_EQ(model->AtSphere(i)->smokeSpreadScale.y, 2.0f);
+  }
+
+  Daz_BlazeDirector* radius = Command("FDM_ChangesSphSetRadius");
+  radius->SetChild(model, 0);
+  radius->SetChild(Value(0), 1);
+  radius->SetChild(Value(-1), 2);
+  EXPECT_EQ(Run(radius), 106.0f);
+  static_cast<Daz_FloatChannel*>(radius->GetChild(2))->SetFloat(0.25f);
+  EXPECT_EQ(Run(radius), 0.0f);
+  EXPECT_EQ(model->AtSphere(0)->radius, 0.25f);
 }

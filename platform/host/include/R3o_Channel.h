@@ -150,11 +150,28 @@ class R3o_ChannelGroup {
   std::string _fileName;
 };
 
-// Dependency list a channel fills in DoDependencyInit.
+// Dependency list a channel fills in DoDependencyInit, and the host's ordered list of
+// pointers that channels keep their own entries in.
 class R3o_List {
  public:
   std::vector<GUID> typeDependencies;
   std::vector<std::string> libraryDependencies;
+
+  void Add(void* entry) { _entries.push_back(entry); }
+  // The later entries move one place forward; a position outside the list changes nothing.
+  void RemoveAt(int position) {
+    if (position >= 0 && static_cast<size_t>(position) < _entries.size()) _entries.erase(_entries.begin() + position);
+  }
+  int GetCount() const { return static_cast<int>(_entries.size()); }
+  // Null outside the list.
+  void* GetAt(int position) const {
+    return position >= 0 && static_cast<size_t>(position) < _entries.size() ? _entries[static_cast<size_t>(position)]
+                                                                           : nullptr;
+  }
+  void Clear() { _entries.clear(); }
+
+ private:
+  std::vector<void*> _entries;
 };
 
 typedef R3o_Channel DllInterface;

@@ -10,3 +10,5 @@
 #include "win32/system.h"
 #include "win32/window.h"
 #include "win32/font.h"
+#include "win32/modules.h"
+#include "win32/gesture.h"

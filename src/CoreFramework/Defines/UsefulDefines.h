@@ -314,6 +314,20 @@ static inline void InitChildCreation(ChildCreation* child) {
 }
 static inline void InitChildCreation(ChildCreation& child) { InitChildCreation(&child); }
 
+// A link record from the defaults with the accepted type and its text, the link's name, its
+// create index (its position, or -1 for a list) and the creation argument.
+static inline ChildCreation LinkFromDefaults(const char* name, const GUID& type, const char* typeName, int createIndex,
+                                             int argument = 1) {
+  ChildCreation record;
+  InitChildCreation(&record);
+  record.acceptedType.typeGuid = type;
+  CopyPlainText(record.acceptedType.name, sizeof(record.acceptedType.name), typeName);
+  CopyPlainText(record.linkName, sizeof(record.linkName), name);
+  record.createIndex = createIndex;
+  record.argument = argument;
+  return record;
+}
+
 // Time-stamped log lines: "yy/mm/dd hh:mm:ss > " in local time. The forms taking a time
 // write that time instead of the clock's.
 inline std::tm LocalTimeNow() {
