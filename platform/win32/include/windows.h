@@ -9,6 +9,7 @@
 #include "win32/timers.h"
 #include "win32/system.h"
 #include "win32/window.h"
+#include "win32/controls.h"
 #include "win32/font.h"
 #include "win32/modules.h"
 #include "win32/gesture.h"
