@@ -88,6 +88,15 @@ struct TextCall {
   HRESULT result = 0;      // Begin's or End's result
 };
 
+// The arguments of one D3DXCreateFontA call that made a font.
+struct FontCreation {
+  INT height = 0;
+  UINT width = 0, weight = 0, mipLevels = 0;
+  BOOL italic = FALSE;
+  DWORD charSet = 0, outputPrecision = 0, quality = 0, pitchAndFamily = 0;
+  std::string face;
+};
+
 struct DeviceCore;
 struct VertexSource;
 
@@ -104,6 +113,8 @@ class SoftwareDevice final : public IDirect3DDevice9 {
   const std::vector<TextCall>& TextCalls() const { return _textCalls; }
   void ClearTextCalls() { _textCalls.clear(); }
   void RecordTextCall(TextCall call) { _textCalls.push_back(std::move(call)); }
+  const std::vector<FontCreation>& FontCreations() const { return _fontCreations; }
+  void RecordFontCreation(FontCreation creation) { _fontCreations.push_back(std::move(creation)); }
   // Makes a coming creation call fail with the given result: the one after `skip` more
   // successful creations. Buffers, textures, state blocks and D3DX objects all count.
   void FailCreation(HRESULT result = E_OUTOFMEMORY, unsigned skip = 0);
@@ -230,6 +241,7 @@ class SoftwareDevice final : public IDirect3DDevice9 {
   DeviceState _state;
   std::vector<DrawCall> _draws;
   std::vector<TextCall> _textCalls;
+  std::vector<FontCreation> _fontCreations;
   UINT _width, _height;
   HRESULT _coop = D3D_OK;
   bool _inScene = false;

@@ -427,7 +427,10 @@ HRESULT SoftwareDevice::TestCooperativeLevel() { return _coop; }
 
 HRESULT SoftwareDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
   if (_coop == D3DERR_DEVICELOST) return D3DERR_DEVICELOST;
-  // Every default-pool resource must be released before the device can be reset.
+  // Every default-pool resource the application holds must be released before the device can
+  // be reset; the device's own bindings (streams, indices, textures) are dropped first, as a
+  // reset puts every state back to its default anyway.
+  SetDefaultState();
   if (_core->defaultPool > 0) return D3DERR_INVALIDCALL;
   if (parameters) {
     if (parameters->BackBufferWidth) _width = parameters->BackBufferWidth;

@@ -216,12 +216,17 @@ HRESULT D3DXCreateSprite(IDirect3DDevice9* device, ID3DXSprite** sprite) {
   return D3D_OK;
 }
 
-HRESULT D3DXCreateFontA(IDirect3DDevice9* device, INT height, UINT width, UINT, UINT, BOOL, DWORD, DWORD,
-                        DWORD, DWORD, const char* faceName, ID3DXFont** font) {
+HRESULT D3DXCreateFontA(IDirect3DDevice9* device, INT height, UINT width, UINT weight, UINT mipLevels, BOOL italic,
+                        DWORD charSet, DWORD outputPrecision, DWORD quality, DWORD pitchAndFamily,
+                        const char* faceName, ID3DXFont** font) {
   if (font) *font = nullptr;
   if (!device || !font || !faceName) return D3DERR_INVALIDCALL;
-  d3d9::SoftwareDevice::Creation creation(d3d9::SoftwareDevice::From(device));
+  d3d9::SoftwareDevice* software = d3d9::SoftwareDevice::From(device);
+  d3d9::SoftwareDevice::Creation creation(software);
   if (FAILED(creation.Result())) return creation.Result();
   *font = new Font(device, height, width);
+  if (software)
+    software->RecordFontCreation(d3d9::FontCreation{height, width, weight, mipLevels, italic, charSet, outputPrecision,
+                                                    quality, pitchAndFamily, faceName});
   return D3D_OK;
 }

@@ -56,9 +56,23 @@ class EngineInterface {
   // The device itself goes away (the host shuts its graphics down).
   void ReleaseDevice();
 
+  // Outside libraries that hold device objects without being channels: told the usable
+  // device on a restore and when a provider joins the scene, and null when the device is lost,
+  // released or goes with its provider. One listener per owner; a null listener removes it.
+  typedef void (*DeviceListener)(void* owner, IDirect3DDevice9* device);
+  void SetDeviceListener(void* owner, DeviceListener listener);
+  // The provider's device is about to go (the provider is being deleted).
+  void DeviceGone();
+  // Hooks the scene runs after each frame's channels, with the frame step in seconds. One per
+  // owner; a null hook removes it.
+  typedef void (*FrameEndHook)(void* owner, float step);
+  void SetFrameEndHook(void* owner, FrameEndHook hook);
+  void RunFrameEndHooks(float step);
+
  private:
   template <class Hook>
   void ForEachDeviceUser(Hook hook);
+  void TellDeviceListeners(IDirect3DDevice9* device);
 
   std::vector<R3o_Channel*> _sceneChannels;
   mutable std::mutex _messageLock;
@@ -67,6 +81,8 @@ class EngineInterface {
   HWND _renderWindow = nullptr;
   std::vector<std::pair<R3o_Channel*, int>> _events;
   std::vector<R3o_Channel*> _deviceUsers;
+  std::vector<std::pair<void*, DeviceListener>> _deviceListeners;
+  std::vector<std::pair<void*, FrameEndHook>> _frameEndHooks;
   std::atomic<uint64_t> _renderCount{0};
   std::atomic<DWORD> _stamp{0};
 };

@@ -33,6 +33,9 @@ class R3oScene {
   void Frame(const std::vector<R3o_Channel*>& callOrder);
   // The same, with a hook run before (true) and after (false) each of the calls.
   void Frame(const std::vector<R3o_Channel*>& callOrder, const std::function<void(R3o_Channel*, bool)>& around);
+  // The time a frame stands for, passed to the engine's frame-end hooks after each frame.
+  void SetFrameStep(float seconds) { _frameStep = seconds; }
+  float FrameStep() const { return _frameStep; }
 
   bool Save(const std::string& path, std::string& error);
 
@@ -55,4 +58,5 @@ class R3oScene {
   std::vector<R3o_Channel*> _order;
   std::map<R3o_Channel*, std::unique_ptr<R3o_Channel>> _owned;
   std::set<R3o_Channel*> _initialized;
+  float _frameStep = 1.0f / 60.0f;
 };

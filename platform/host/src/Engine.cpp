@@ -40,8 +40,10 @@ IDirect3DDevice9* EngineInterface::GetD3DDevice() {
 }
 
 void EngineInterface::AddSceneChannel(R3o_Channel* channel) {
-  if (channel && std::find(_sceneChannels.begin(), _sceneChannels.end(), channel) == _sceneChannels.end())
+  if (channel && std::find(_sceneChannels.begin(), _sceneChannels.end(), channel) == _sceneChannels.end()) {
     _sceneChannels.push_back(channel);
+    if (dynamic_cast<Daz_DX8_D3DDeviceProvider*>(channel)) TellDeviceListeners(GetD3DDevice());
+  }
 }
 
 void EngineInterface::RemoveSceneChannel(R3o_Channel* channel) {
@@ -117,12 +119,40 @@ void EngineInterface::ForEachDeviceUser(Hook hook) {
 
 void EngineInterface::InvalidateDevice() {
   ForEachDeviceUser([](Daz_DX8_D3DDeviceUse* u) { u->InvalidateDeviceObjects(); });
+  TellDeviceListeners(nullptr);
 }
 
 void EngineInterface::ReleaseDevice() {
   ForEachDeviceUser([](Daz_DX8_D3DDeviceUse* u) { u->InvalidateDirectGraphics(); });
+  TellDeviceListeners(nullptr);
 }
 
 void EngineInterface::RestoreDevice() {
   ForEachDeviceUser([](Daz_DX8_D3DDeviceUse* u) { u->RestoreDeviceObjects(); });
+  TellDeviceListeners(GetD3DDevice());
+}
+
+void EngineInterface::DeviceGone() { TellDeviceListeners(nullptr); }
+
+namespace {
+template <class Hook>
+void SetHook(std::vector<std::pair<void*, Hook>>& hooks, void* owner, Hook hook) {
+  auto it = std::find_if(hooks.begin(), hooks.end(), [owner](const auto& h) { return h.first == owner; });
+  if (it != hooks.end()) hooks.erase(it);
+  if (hook) hooks.emplace_back(owner, hook);
+}
+}  // namespace
+
+void EngineInterface::SetDeviceListener(void* owner, DeviceListener listener) {
+  SetHook(_deviceListeners, owner, listener);
+}
+
+void EngineInterface::TellDeviceListeners(IDirect3DDevice9* device) {
+  for (auto& listener : decltype(_deviceListeners)(_deviceListeners)) listener.second(listener.first, device);
+}
+
+void EngineInterface::SetFrameEndHook(void* owner, FrameEndHook hook) { SetHook(_frameEndHooks, owner, hook); }
+
+void EngineInterface::RunFrameEndHooks(float step) {
+  for (auto& hook : decltype(_frameEndHooks)(_frameEndHooks)) hook.second(hook.first, step);
 }

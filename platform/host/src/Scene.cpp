@@ -101,6 +101,7 @@ void R3oScene::Frame(const std::vector<R3o_Channel*>& callOrder, const std::func
     c->CallChannel();
     if (around) around(c, false);
   }
+  globalEngine->RunFrameEndHooks(_frameStep);
 }
 
 bool R3oScene::Save(const std::string& path, std::string& error) {

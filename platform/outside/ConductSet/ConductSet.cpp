@@ -119,7 +119,7 @@ class WalkToGoal : public Crowd::Behaviour {
         velocity = unit * speed;
         Math::Vec3 step = velocity * dt;
         float stepLength = Math::Sqrt(step.x * step.x + step.y * step.y + step.z * step.z);
-        position = stepLength >= distance ? goal : position + step;
+        position = speed > 0.0f && stepLength >= distance ? goal : position + step;
         if (speed != 0.0f) Store(member, fast[2], speed > 0.0f ? unit : -unit);
         Store(member, fast[0], position);
       }

@@ -19,6 +19,7 @@
 #include "PluginLoader.h"
 #include "Probes.h"
 #include "Scene.h"
+#include "SceneChannels.h"
 #include "ScratchFolder.h"
 
 using channelstest::ScratchPath;
@@ -57,10 +58,7 @@ struct CurveScene : ::testing::Test {
 
   template <class T>
   T* Make(const std::string& type) {
-    std::string error;
-    R3o_Channel* c = scene->CreateChannel(type, &error);
-    EXPECT_NE(c, nullptr) << error;
-    return dynamic_cast<T*>(c);
+    return channelstest::MakeChannel<T>(*scene, type);
   }
 
   void Wire(Daz_SmoothArc* curve) {

@@ -24,6 +24,7 @@
 #include "PluginLoader.h"
 #include "Probes.h"
 #include "Scene.h"
+#include "SceneChannels.h"
 #include "ScratchFolder.h"
 #include "d3d9software.h"
 
@@ -58,17 +59,10 @@ struct TrafficScene : ::testing::Test {
 
   template <class T>
   T* Make(const std::string& type) {
-    std::string error;
-    R3o_Channel* c = scene->CreateChannel(type, &error);
-    EXPECT_NE(c, nullptr) << error;
-    return dynamic_cast<T*>(c);
+    return channelstest::MakeChannel<T>(*scene, type);
   }
 
-  Daz_FloatChannel* Value(float v) {
-    auto* c = Make<Daz_FloatChannel>("Value");
-    c->SetFloat(v);
-    return c;
-  }
+  Daz_FloatChannel* Value(float v) { return channelstest::MakeValue(*scene, v); }
 
   // A curve through the points, without refinement, generated at once.
   Daz_SmoothArc* Curve(const std::vector<D3DXVECTOR3>& points) {

@@ -28,6 +28,8 @@ Daz_DX8_D3DDeviceProvider::Daz_DX8_D3DDeviceProvider(IDirect3DDevice9* device) :
 }
 
 Daz_DX8_D3DDeviceProvider::~Daz_DX8_D3DDeviceProvider() {
+  // Whatever holds the device without a channel lets go of it first.
+  if (GetEngine()) GetEngine()->DeviceGone();
   if (_device) _device->Release();
 }
 

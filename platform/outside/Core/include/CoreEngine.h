@@ -14,6 +14,18 @@ namespace Core {
 
 class ParticleManager;
 
+// The life cycle of a debug-output object, handed to the engine as plain functions by the
+// library that builds it: the engine knows the classes by name only.
+struct DebugOutputLifeCycle {
+  void* (*make)();
+  // A restore on a usable device; the object keeps no reference on it.
+  void (*restore)(void* object, IDirect3DDevice9* device);
+  void (*lose)(void* object);
+  void (*end)(void* object);
+  // After each frame's channels, with the frame step; may be null.
+  void (*frameEnd)(void* object, float step);
+};
+
 class CoreEngine {
  public:
   // The one engine of the process, shared by every library that links the core library.
@@ -22,6 +34,17 @@ class CoreEngine {
   // The device of the scene's Direct3D device provider, or null when the scene has none.
   static IDirect3DDevice9* GetDevice();
 
+  // The message writer's and debug renderer's libraries hand over their life cycles when they
+  // load and take them back (null) when they unload, which ends the object. The engine makes
+  // the object at once, restores it while the scene's device is usable and loses it when the
+  // device is lost or goes.
+  void ProvideMessageWriter(const DebugOutputLifeCycle* cycle);
+  void ProvideDebugRenderer(const DebugOutputLifeCycle* cycle);
+  // Ends both objects (the host's shutdown); their libraries' cycles stay.
+  void Shutdown();
+  // The device the debug output is restored on, or null.
+  IDirect3DDevice9* DebugOutputDevice() const { return _debugDevice; }
+
   // Null until the library that owns each object fills it in.
   MessageWriter* messageWriter = nullptr;
   DebugRenderer* debugRenderer = nullptr;
@@ -29,7 +52,20 @@ class CoreEngine {
   ParticleManager* particleManager = nullptr;
 
  private:
-  CoreEngine() = default;
+  struct DebugOutput {
+    const DebugOutputLifeCycle* cycle = nullptr;
+    void* object = nullptr;
+  };
+  CoreEngine();
+  ~CoreEngine();
+  void Provide(DebugOutput& slot, const DebugOutputLifeCycle* cycle);
+  void End(DebugOutput& slot);
+  void DeviceChanged(IDirect3DDevice9* device);
+  void FrameEnd(float step);
+  void UpdatePointers();
+
+  DebugOutput _writer, _renderer;
+  IDirect3DDevice9* _debugDevice = nullptr;
   CoreEngine(const CoreEngine&) = delete;
   CoreEngine& operator=(const CoreEngine&) = delete;
 };

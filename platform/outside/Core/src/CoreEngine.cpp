@@ -44,6 +44,76 @@ CoreEngine& CoreEngine::Instance() {
   return engine;
 }
 
+CoreEngine::CoreEngine() {
+  if (globalEngine) {
+    globalEngine->SetDeviceListener(this, [](void* engine, IDirect3DDevice9* device) {
+      static_cast<CoreEngine*>(engine)->DeviceChanged(device);
+    });
+    globalEngine->SetFrameEndHook(this, [](void* engine, float step) { static_cast<CoreEngine*>(engine)->FrameEnd(step); });
+  }
+}
+
+CoreEngine::~CoreEngine() {
+  Shutdown();
+  if (globalEngine) {
+    globalEngine->SetDeviceListener(this, nullptr);
+    globalEngine->SetFrameEndHook(this, nullptr);
+  }
+}
+
+namespace {
+// A device that can be drawn on now.
+bool Usable(IDirect3DDevice9* device) { return device && device->TestCooperativeLevel() == D3D_OK; }
+}  // namespace
+
+void CoreEngine::UpdatePointers() {
+  messageWriter = static_cast<MessageWriter*>(_writer.object);
+  debugRenderer = static_cast<DebugRenderer*>(_renderer.object);
+}
+
+void CoreEngine::End(DebugOutput& slot) {
+  if (slot.object && slot.cycle) slot.cycle->end(slot.object);
+  slot.object = nullptr;
+  UpdatePointers();
+}
+
+void CoreEngine::Provide(DebugOutput& slot, const DebugOutputLifeCycle* cycle) {
+  End(slot);
+  slot.cycle = cycle;
+  if (!cycle) return;
+  slot.object = cycle->make();
+  UpdatePointers();
+  IDirect3DDevice9* device = GetDevice();
+  if (slot.object && Usable(device)) {
+    _debugDevice = device;
+    cycle->restore(slot.object, device);
+  }
+}
+
+void CoreEngine::ProvideMessageWriter(const DebugOutputLifeCycle* cycle) { Provide(_writer, cycle); }
+void CoreEngine::ProvideDebugRenderer(const DebugOutputLifeCycle* cycle) { Provide(_renderer, cycle); }
+
+void CoreEngine::Shutdown() {
+  End(_writer);
+  End(_renderer);
+  _debugDevice = nullptr;
+}
+
+void CoreEngine::DeviceChanged(IDirect3DDevice9* device) {
+  if (!Usable(device)) device = nullptr;
+  for (DebugOutput* slot : {&_writer, &_renderer}) {
+    if (!slot->object) continue;
+    // Lost first: neither object may keep a device that is going.
+    slot->cycle->lose(slot->object);
+    if (device) slot->cycle->restore(slot->object, device);
+  }
+  _debugDevice = device;
+}
+
+void CoreEngine::FrameEnd(float step) {
+  if (_writer.object && _writer.cycle->frameEnd) _writer.cycle->frameEnd(_writer.object, step);
+}
+
 IDirect3DDevice9* CoreEngine::GetDevice() {
   return globalEngine ? globalEngine->GetD3DDevice() : nullptr;
 }

@@ -163,6 +163,26 @@ TEST_F(TextWriterTest, FontFailures) {
   EXPECT_EQ(writer->GetTextWidth("a"), -1);
 }
 
+TEST_F(TextWriterTest, FontIsMadeWithTheDescriptionsArguments) {
+  ASSERT_EQ(writer->SetFont("Mono", 0x22, 18, 700, 9, 1, 1, 1), 0);
+  ASSERT_EQ(writer->Restore(device), 0);
+  ASSERT_EQ(device->FontCreations().size(), 1u);
+  const d3d9::FontCreation& f = device->FontCreations()[0];
+  EXPECT_EQ(f.height, -18);
+  EXPECT_EQ(f.width, 9u);
+  EXPECT_EQ(f.weight, 700u);
+  EXPECT_EQ(f.mipLevels, 0u);
+  EXPECT_EQ(f.italic, 1);
+  EXPECT_EQ(f.charSet, 0u);
+  EXPECT_EQ(f.outputPrecision, 1u);
+  EXPECT_EQ(f.quality, 1u);
+  EXPECT_EQ(f.pitchAndFamily, 0x22u);
+  EXPECT_EQ(f.face, "Mono");
+  // Underline, strike-out and clip precision stay in the description.
+  EXPECT_EQ(writer->GetDescription().lfUnderline, 1);
+  EXPECT_EQ(writer->GetDescription().lfClipPrecision, 2);
+}
+
 TEST_F(TextWriterTest, LongFaceIsCut) {
   const char* face = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   ASSERT_EQ(writer->SetFont(face, 0x31, 10, 700, 0, 1, 1, 1), 0);
@@ -186,6 +206,11 @@ TEST_F(TextWriterTest, LoseAndRestoreRemakeTheSameFont) {
   ASSERT_EQ(writer->Restore(device), 0);
   EXPECT_EQ(writer->GetTextWidth("abc"), 27);
   EXPECT_EQ(writer->GetLineHeight(), 20);
+  const auto& made = device->FontCreations();
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[1].height, made[0].height);
+  EXPECT_EQ(made[1].width, made[0].width);
+  EXPECT_EQ(made[1].face, "Mono");
 }
 
 }  // namespace
