@@ -113,6 +113,9 @@ function(add_fuzz_target name)
   if(CHANNELS_FUZZ)
     add_executable(${name} ${F_SOURCES})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # `./run fuzz` finds each target and its seeds here.
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets/${name}.target
+         CONTENT "$<TARGET_FILE:${name}>\n${F_CORPUS}\n")
   else()
     add_executable(${name} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tools/fuzz/ReplayMain.cpp)
   endif()

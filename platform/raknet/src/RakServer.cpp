@@ -13,7 +13,6 @@
 using namespace RakNet;
 
 namespace {
-constexpr uint16_t kNoIndex = 0xFFFF;
 constexpr size_t kSparePeers = 8;  // for the refusals sent before closing
 constexpr size_t kMaxPeers = 4000;
 constexpr uint32_t kClockPingInterval = 1000;

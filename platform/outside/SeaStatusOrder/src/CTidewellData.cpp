@@ -1,0 +1,52 @@
+#include "CTidewellData.h"
+
+#include <mutex>
+
+namespace {
+struct State {
+  std::mutex lock;
+  CTidewellData::Surface surface;
+  float level = 0.0f;
+  double time = 0.0;
+};
+State& Sea() {
+  static State state;
+  return state;
+}
+float At(float x, float z, double t) {
+  State& s = Sea();
+  CTidewellData::Surface surface;
+  float level;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    surface = s.surface;
+    level = s.level;
+  }
+  return surface ? surface(x, z, t) : level;
+}
+}  // namespace
+
+float CTidewellData::GetHeight(float x, float z) { return At(x, z, GetTime()); }
+
+float CTidewellData::GetHeightTimeOffset(float x, float z, float dt) { return At(x, z, GetTime() + dt); }
+
+void CTidewellData::SetFlat(float level) {
+  std::lock_guard<std::mutex> guard(Sea().lock);
+  Sea().surface = nullptr;
+  Sea().level = level;
+}
+
+void CTidewellData::SetSurface(Surface surface) {
+  std::lock_guard<std::mutex> guard(Sea().lock);
+  Sea().surface = std::move(surface);
+}
+
+void CTidewellData::SetTime(double t) {
+  std::lock_guard<std::mutex> guard(Sea().lock);
+  Sea().time = t;
+}
+
+double CTidewellData::GetTime() {
+  std::lock_guard<std::mutex> guard(Sea().lock);
+  return Sea().time;
+}

@@ -1,0 +1,212 @@
+// The buoyant box on a test surface: volumes, centres and wetted areas, its limits and mends.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "CTidewellData.h"
+#include "Daz_BuoyBlock.h"
+#include "PluginLoader.h"
+#include "Scene.h"
+#include "windows.h"
+
+namespace {
+
+class BoxScene : public ::testing::Test {
+ protected:
+  BoxScene() {
+    std::string error;
+    EXPECT_TRUE(plugins.Load(DefaultPluginFolder() + "/BuoyBlock.so", error)) << error;
+    scene = std::make_unique<R3oScene>(&plugins);
+    CTidewellData::SetFlat(0.0f);
+    CTidewellData::SetTime(0.0);
+    box = dynamic_cast<Daz_BuoyBlock*>(scene->CreateChannel("BuoyBlock"));
+    motion = Add<Daz_MatrixChannel>("Matrix", 0);
+    angles = Add<Daz_VectorChannel>("Value Vector", 1);
+    velocity = Add<Daz_VectorChannel>("Value Vector", 2);
+    angular = Add<Daz_VectorChannel>("Value Vector", 3);
+    for (int link : {5, 6}) Add<Daz_FloatChannel>("Value", link);
+    for (int link : {7, 8}) Add<Daz_VectorChannel>("Value Vector", link);
+    accuracy = Add<Daz_FloatChannel>("Value", 9);
+    accuracy->SetFloat(9);  // 10 subdivisions
+    resolution = Add<Daz_FloatChannel>("Value", 14);
+    resolution->SetFloat(16);
+    Place(10, 4, 20, 0);
+  }
+  ~BoxScene() override {
+    scene.reset();
+    CTidewellData::SetFlat(0.0f);
+  }
+  template <class C>
+  C* Add(const char* type, int link) {
+    auto* c = dynamic_cast<C*>(scene->CreateChannel(type));
+    box->SetChild(c, link);
+    return c;
+  }
+  // An upright box of sx x sy x sz with its centre at height y.
+  void Place(float sx, float sy, float sz, float y) {
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    m._11 = sx, m._22 = sy, m._33 = sz, m._42 = y;
+    motion->SetMatrix(m);
+  }
+  struct Result {
+    float volume, area, up, down;
+    D3DXVECTOR3 centre, upCentre, downCentre;
+  };
+  Result Measure() {
+    Result r{};
+    box->CalculateBuoyancy(r.volume, r.centre);
+    r.area = box->CalculateWetSurface(r.up, r.upCentre, r.down, r.downCentre);
+    return r;
+  }
+
+  PluginRegistry plugins;
+  std::unique_ptr<R3oScene> scene;
+  Daz_BuoyBlock* box = nullptr;
+  Daz_MatrixChannel* motion = nullptr;
+  Daz_VectorChannel *angles = nullptr, *velocity = nullptr, *angular = nullptr;
+  Daz_FloatChannel *accuracy = nullptr, *resolution = nullptr;
+};
+
+TEST_F(BoxScene, ZerosBeforeAnyCall) {
+  Result r = Measure();
+  EXPECT_EQ(r.volume, 0.0f);
+  EXPECT_EQ(r.area, 0.0f);
+  EXPECT_EQ(r.up, 0.0f);
+  EXPECT_EQ(r.down, 0.0f);
+}
+
+TEST_F(BoxScene, PlainBoxHalfAboveAndUnder) {
+  struct Case {
+    const char* what;
+    float y;  // centre height, water at 0
+    float volume, centreY, area;
+  } cases[] = {
+      {"half under", 0, 10 * 20 * 4 / 2.0f, -1.0f, 10 * 20 + 60 * 2.0f},
+      {"above", 10, 0, 0, 0},
+      {"under", -10, 10 * 20 * 4.0f, -10.0f, 10 * 20 + 60 * 4.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Place(10, 4, 20, c.y);
+    box->CallChannel();
+    Result r = Measure();
+    EXPECT_NEAR(r.volume, c.volume, c.volume * 1e-4f + 1e-4f);
+    EXPECT_NEAR(r.centre.y, c.centreY, 1e-3f);
+    EXPECT_NEAR(r.centre.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(r.area, c.area, c.area * 1e-4f + 1e-4f);
+    EXPECT_EQ(r.up, 0.0f) << "still water, still box";
+    EXPECT_EQ(r.down, 0.0f);
+  }
+  EXPECT_EQ(box->CenterMassOffset(), 0.0f);
+  EXPECT_EQ(box->GetBottomWidth(), 10.0f);
+  EXPECT_NEAR(box->VolumeBelow(1.5f), 10 * 20 * 1.5f, 1e-3f);
+}
+
+TEST_F(BoxScene, AngledHullLayersSumToItsVolume) {
+  angles->SetVector(D3DXVECTOR3(20, 30, 0));
+  Place(10, 4, 20, -10);
+  box->CallChannel();
+  Result r = Measure();
+  EXPECT_NEAR(r.volume, box->VolumeBelow(4), box->VolumeBelow(4) * 1e-3f);
+  EXPECT_LT(box->GetBottomWidth(), 10.0f);
+  // The centroid lies above the box centre: the hull narrows downward (two layers of 2 m).
+  EXPECT_NEAR(r.centre.y, -10.0f + box->CenterMassOffset(), 0.1f);
+  EXPECT_GT(r.centre.y, -10.0f);
+  // A side angle past the limit keeps 1 % of the deck.
+  angles->SetVector(D3DXVECTOR3(0, 89, 0));
+  box->CallChannel();
+  EXPECT_NEAR(box->GetTanSide(), 10 * 0.5f / 4 * 0.99f, 1e-6f);
+  EXPECT_NEAR(box->GetBottomWidth(), 0.1f, 1e-4f);
+}
+
+TEST_F(BoxScene, WavesShortWavesGroundAndRising) {
+  // A wavelength below a cell: the average height and no speed.
+  CTidewellData::SetSurface([](float x, float, double t) { return std::sin(x) + static_cast<float>(t); });
+  auto* length = Add<Daz_FloatChannel>("Value", 19);
+  auto* average = Add<Daz_FloatChannel>("Value", 20);
+  length->SetFloat(0.1f);
+  average->SetFloat(0.25f);
+  box->CallChannel();
+  for (int i = 0; i < box->GetGridSide() * box->GetGridSide(); ++i) {
+    const auto& s = box->GetSamples()[(i / box->GetGridSide()) * box->GetAllocatedSide() + i % box->GetGridSide()];
+    ASSERT_EQ(s.y, 0.25f);
+    ASSERT_EQ(s.speed, 0.0f);
+  }
+  // A rising flat surface pushes the bottom up (waves much longer than the box).
+  length->SetFloat(1000);
+  average->SetFloat(0);
+  CTidewellData::SetSurface([](float, float, double t) { return static_cast<float>(t); });
+  box->CallChannel();
+  Result r = Measure();
+  EXPECT_NEAR(box->GetSamples()[0].speed, 1.0f, 1e-3f);
+  EXPECT_GT(r.up, 0.0f);
+  EXPECT_NEAR(r.upCentre.y, -2.0f, 1e-3f) << "the bottom carries it";
+  EXPECT_EQ(r.down, 0.0f);
+}
+
+TEST_F(BoxScene, ResolutionAccuracyAndMends) {
+  accuracy->SetFloat(0);
+  resolution->SetFloat(1);
+  box->CallChannel();
+  EXPECT_EQ(box->GetGridSide(), 2);
+  Result r = Measure();
+  EXPECT_NEAR(r.volume, 400.0f, 0.1f);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (float bad : {1e9f, nan, -5.0f}) {
+    resolution->SetFloat(bad);
+    box->CallChannel();
+    EXPECT_LE(box->GetGridSide(), 1024) << bad;
+    EXPECT_GE(box->GetGridSide(), 2) << bad;
+  }
+  resolution->SetFloat(8);
+  box->CallChannel();
+  EXPECT_EQ(box->GetGridSide(), 8);
+  EXPECT_GE(box->GetAllocatedSide(), 1024) << "never shrinks";
+  // A matrix with a zero axis keeps the last state, with the velocities read.
+  r = Measure();
+  D3DXMATRIX m = motion->GetMatrix();
+  m._11 = m._12 = m._13 = 0;
+  motion->SetMatrix(m);
+  velocity->SetVector(D3DXVECTOR3(3, 0, 0));
+  box->CallChannel();
+  Result after = Measure();
+  EXPECT_EQ(after.volume, r.volume);
+  EXPECT_EQ(after.area, r.area);
+  // A missing required link likewise.
+  Place(10, 4, 20, 100);
+  box->SetChild(nullptr, 9);
+  box->CallChannel();
+  EXPECT_EQ(Measure().volume, r.volume);
+}
+
+TEST_F(BoxScene, HalfStepExtrapolation) {
+  auto* time = Add<Daz_FloatChannel>("Value", 15);
+  time->SetFloat(0.5f);
+  velocity->SetVector(D3DXVECTOR3(4, 0, 0));
+  box->CallChannel();
+  EXPECT_NEAR(box->GetCentre().x, 1.0f, 1e-6f);
+  // With render on call the box stays where its matrix puts it, and shows its mesh.
+  auto* render = Add<Daz_FloatChannel>("Value", 12);
+  render->SetFloat(1);
+  Win32ClearMessageBoxes();
+  box->CallChannel();
+  EXPECT_NEAR(box->GetCentre().x, 0.0f, 1e-6f);
+  EXPECT_TRUE(box->IsMeshBuilt());
+  EXPECT_EQ(box->GetVertexCount(), 24);
+  EXPECT_EQ(box->GetIndexCount(), 36);
+  EXPECT_EQ(box->GetIndexes(0), 0u);
+  EXPECT_EQ(box->GetIndexes(1), 2u);
+  EXPECT_EQ(box->GetVertexNormals(0).y, 1.0f);
+  EXPECT_EQ(box->GetVertexNormals(4).y, -1.0f);
+  // Without a device the vertex buffer cannot be made: the message box says so.
+  ASSERT_FALSE(Win32MessageBoxes().empty());
+  EXPECT_EQ(Win32MessageBoxes().back().text, "the vertexbuffer for the buoy Block could not be created!");
+  EXPECT_EQ(Win32MessageBoxes().back().caption, "BuoyBlock");
+  Win32ClearMessageBoxes();
+}
+
+}  // namespace
