@@ -345,7 +345,9 @@ TEST_F(WorkerScene, LatchOrdersSerialiseTheWorkerAndTheHostThread) {
   auto* workerAdder = static_cast<Adder*>(scene->Adopt(new Adder(shared)));
   Adder hostAdder(shared);
   Daz_SideWorker* w = Worker(Value(5000), {wait, workerAdder, release});
-  Start();
+  // A frame that calls no channel: the shared value, linked to nothing, would be a root the
+  // host reads outside the latch while the worker, already started, writes it.
+  scene->Frame(std::vector<R3o_Channel*>{});
   ASSERT_TRUE(WaitUntil([&] { return workerAdder->calls > 0; }));
   for (int i = 0; i < 2000; ++i) {
     wait->CallChannel();
