@@ -20,9 +20,21 @@ template <class T, class P>
 class LiveProperty : public P {
  public:
   LiveProperty() : P() {}
+  // For crowd properties that are made from their declaration (a value, a vector, a text).
+  explicit LiveProperty(const Crowd::Parameter& parameter) : P(parameter) {}
   // P's copy, then the four members.
   LiveProperty(const LiveProperty& other) = default;
   LiveProperty& operator=(const LiveProperty& other) = default;
+
+  // The value new members and pools are made with, and the property's own value.
+  void SetDefaultData(const void* data) {
+    if (!data) return;
+    if (this->_type == Crowd::TYPE_TEXT)
+      this->_defaultText = *static_cast<const Util::String*>(data);
+    else if (this->_dataSize > 0 && this->_dataSize <= static_cast<int>(sizeof(this->_default)))
+      std::memcpy(this->_default, data, static_cast<size_t>(this->_dataSize));
+    this->SetData(data);
+  }
 
   void ConnectToChannel(T* c, T* o, int link) {
     linkIndex = link;
@@ -104,6 +116,21 @@ class PropertyChannel : public T {
   }
 
   Crowd::Path& GetPathToProperty() { return path; }
+
+  // Where a value channel's value lives: the pool's own property when the path leads to a pool
+  // property, otherwise the live property (the default new members are made with).
+  Crowd::Property& ValueProperty() {
+    Util::RefCountPtr<Crowd::Property> destination = path.GetDestinationProperty();
+    if (!destination.IsNull() && destination->GetPool() && !destination->IsMemberProperty()) return *destination;
+    return *liveProperty;
+  }
+  void SetValueData(const void* data) {
+    Crowd::Property& destination = ValueProperty();
+    if (&destination == liveProperty.Get())
+      liveProperty->SetDefaultData(data);
+    else
+      destination.SetData(data);
+  }
 
   // The path's index count, not the link's: extra positions are ignored, missing ones give 0.
   void FillPathIndices() {

@@ -43,7 +43,7 @@ class Daz_StringChannel : public R3o_Channel {
   virtual void SetReadOnly(bool readOnly);
   virtual wchar_t* GetWString();
   virtual void SetWString(const wchar_t* text);
-  virtual bool IsWide();
+  virtual bool GetIfUseWChar();  // true once a wide text is set
   virtual size_t GetLength();
   virtual size_t GetWLength();
   virtual void ClearText();

@@ -104,7 +104,7 @@ void Daz_StringChannel::SetWString(const wchar_t* text) {
   _wtext = text ? text : L"";
   SetTimeStamp();
 }
-bool Daz_StringChannel::IsWide() { return _hasWText; }
+bool Daz_StringChannel::GetIfUseWChar() { return _hasWText; }
 size_t Daz_StringChannel::GetLength() { return _text.size(); }
 size_t Daz_StringChannel::GetWLength() { return _wtext.size(); }
 void Daz_StringChannel::ClearText() {

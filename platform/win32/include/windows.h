@@ -13,3 +13,4 @@
 #include "win32/font.h"
 #include "win32/modules.h"
 #include "win32/gesture.h"
+#include "win32/files.h"
