@@ -133,14 +133,20 @@ int Run(int argc, char** argv) {
   PluginRegistry plugins;
   std::vector<std::string> refused;
   for (const std::string& folder : pluginFolders) plugins.LoadFolder(folder, refused);
+  // Relative names a channel resolves itself (a picture file, say) stand beside the scene
+  // text, or beside the loaded file: the channels' group file.
+  std::error_code ignored;
+  const std::string groupFile = std::filesystem::absolute(loadPath.empty() ? scenePath : loadPath, ignored).string();
   if (!outFolder.empty() && !EnterOutputFolder(outFolder, loadPath, savePath)) return 1;
   globalEngine->SetEcho(true);  // channels' debug messages go to the console
   Core::SetErrorLogEcho([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   int status = 0;
   {
     R3oScene scene(&plugins);
+    R3o_ChannelGroup group("scene", groupFile.c_str());
+    scene.SetGroup(&group);
     std::string error;
-    if (!loadPath.empty() && !scene.Load(loadPath, error)) {
+    if (!loadPath.empty() && !scene.Load(loadPath, error, &group)) {
       std::fprintf(stderr, "scenehost: %s\n", error.c_str());
       status = 1;
     } else if (!script.Apply(scene, error)) {

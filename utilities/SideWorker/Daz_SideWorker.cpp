@@ -82,10 +82,13 @@ float Daz_SideWorker::GetTime() {
 void Daz_SideWorker::SetPriorityOfThread() {
   Daz_FloatChannel* value = ValueOn(Priority);
   if (!value) return;
-  int p = CoreFramework::FloatToInt(value->GetFloat());
+  const float asked = value->GetFloat();
+  int p = CoreFramework::FloatToInt(asked);
   if (p < -3 || p > 3) {
     p = _currentPriority;
-    value->SetFloat(static_cast<float>(p));
+    // Only a value that differs is written back: rewriting the one already there on every
+    // pass would overwrite a priority the host sets between the read and the write.
+    if (asked != static_cast<float>(p)) value->SetFloat(static_cast<float>(p));
   }
   if (p == _currentPriority) return;
   const PriorityLevel& level = kLevels[p + 3];

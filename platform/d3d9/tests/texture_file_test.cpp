@@ -2,6 +2,7 @@
 // and the creation counted in the fail switch.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -93,4 +94,95 @@ TEST_F(TextureFile, CountsAsOneCreationInTheFailSwitch) {
   EXPECT_EQ(D3DXCreateTextureFromFileA(device, ScratchPath("one.png").c_str(), &texture), E_OUTOFMEMORY);
   EXPECT_EQ(texture, nullptr);
   EXPECT_FALSE(device->CreationFailurePending());
+}
+
+namespace {
+
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// An uncompressed 32-bit DDS of 2 x 1 texels, masks of A8R8G8B8.
+std::vector<uint8_t> Dds(uint32_t bits = 32) {
+  std::vector<uint8_t> b(128 + 8, 0);
+  std::memcpy(b.data(), "DDS ", 4);
+  Put32(b, 4, 124);
+  Put32(b, 12, 1);
+  Put32(b, 16, 2);
+  Put32(b, 76, 32);
+  Put32(b, 80, 0x41);  // RGB with alpha
+  Put32(b, 88, bits);
+  Put32(b, 92, 0x00FF0000u);
+  Put32(b, 96, 0x0000FF00u);
+  Put32(b, 100, 0x000000FFu);
+  Put32(b, 104, 0xFF000000u);
+  Put32(b, 128, 0xFFFF0000u);
+  Put32(b, 132, 0x800000FFu);
+  return b;
+}
+
+// A colour PFM of 2 x 2: rows from the bottom, little-endian floats.
+std::vector<uint8_t> Pfm(const char* header = "PF\n2 2\n-1.0\n") {
+  std::vector<uint8_t> b(header, header + std::strlen(header));
+  const float values[] = {0, 0, 1, 0, 1, 0,   // bottom row: blue, green
+                          1, 0, 0, 2, 2, -1};  // top row: red, white-ish clamped
+  const size_t at = b.size();
+  b.resize(at + sizeof(values));
+  std::memcpy(&b[at], values, sizeof(values));
+  return b;
+}
+
+}  // namespace
+
+TEST_F(TextureFile, DdsAndPfmOfOurOwnReaders) {
+  WriteBytes(ScratchPath("a.dds"), Dds());
+  WriteBytes(ScratchPath("a.pfm"), Pfm());
+  struct Case {
+    const char* name;
+    unsigned width, height;
+    std::vector<uint32_t> texels;
+  };
+  const Case cases[] = {
+      {"a.dds", 2, 1, {0xFFFF0000u, 0x800000FFu}},
+      {"a.pfm", 2, 2, {0xFFFF0000u, 0xFFFFFF00u, 0xFF0000FFu, 0xFF00FF00u}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileA(device, ScratchPath(c.name).c_str(), &texture), D3D_OK);
+    D3DSURFACE_DESC desc{};
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(desc.Width, c.width);
+    EXPECT_EQ(desc.Height, c.height);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (unsigned y = 0; y < c.height; ++y)
+      for (unsigned x = 0; x < c.width; ++x) {
+        const auto* row = reinterpret_cast<const uint8_t*>(locked.pBits) + y * static_cast<unsigned>(locked.Pitch);
+        uint32_t texel;
+        std::memcpy(&texel, row + x * 4, 4);
+        EXPECT_EQ(texel, c.texels[y * c.width + x]) << x << ", " << y;
+      }
+    texture->UnlockRect(0);
+    texture->Release();
+  }
+  // Malformed: truncated data, a 24-bit DDS, a PFM without its scale line.
+  std::vector<uint8_t> shortDds = Dds();
+  shortDds.resize(130);
+  std::vector<uint8_t> shortPfm = Pfm();
+  shortPfm.pop_back();
+  const std::vector<std::vector<uint8_t>> bad = {shortDds, Dds(24), shortPfm, Pfm("PF\n2 2\n")};
+  for (size_t i = 0; i < bad.size(); ++i) {
+    const std::string path = ScratchPath("bad" + std::to_string(i) + (i < 2 ? ".dds" : ".pfm"));
+    WriteBytes(path, bad[i]);
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(D3DXCreateTextureFromFileA(device, path.c_str(), &texture), D3DXERR_INVALIDDATA) << i;
+    EXPECT_EQ(texture, nullptr);
+  }
 }

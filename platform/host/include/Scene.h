@@ -21,6 +21,8 @@ class R3oScene {
   // Takes ownership of a channel made elsewhere (tests).
   R3o_Channel* Adopt(R3o_Channel* channel, ChannelType* type = nullptr);
   void DeleteChannel(R3o_Channel* channel);
+  // The group that channels created from now on belong to (null: none); the scene does not own it.
+  void SetGroup(R3o_ChannelGroup* group) { _group = group; }
 
   const std::vector<R3o_Channel*>& Channels() const { return _order; }
   R3o_Channel* FindByName(const std::string& name) const;
@@ -55,6 +57,7 @@ class R3oScene {
   void Clear();
 
   PluginRegistry* _plugins;
+  R3o_ChannelGroup* _group = nullptr;
   std::vector<R3o_Channel*> _order;
   std::map<R3o_Channel*, std::unique_ptr<R3o_Channel>> _owned;
   std::set<R3o_Channel*> _initialized;

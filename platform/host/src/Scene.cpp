@@ -17,6 +17,7 @@ void R3oScene::Clear() {
 
 R3o_Channel* R3oScene::Register(R3o_Channel* channel, ChannelType* type) {
   if (type) channel->SetChannelInterfaceType(type);
+  if (_group && !channel->GetChannelGroup()) channel->SetChannelGroup(_group);
   _owned[channel].reset(channel);
   _order.push_back(channel);
   if (channel->GetEngine()) channel->GetEngine()->AddSceneChannel(channel);

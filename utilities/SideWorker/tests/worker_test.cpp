@@ -49,7 +49,11 @@ class CallProbe : public R3o_Channel {
 class SharedValue : public Daz_FloatChannel {
  public:
   float GetFloat() override { return _v.load(); }
-  void SetFloat(float v) override { _v.store(v); }
+  void SetFloat(float v) override {
+    _v.store(v);
+    ++writes;
+  }
+  std::atomic<long> writes{0};
 
  private:
   std::atomic<float> _v{0.0f};
@@ -101,6 +105,15 @@ class WorkerScene : public ::testing::Test {
   bool Passes(int n) {
     const long target = Sleeps() + n;
     return WaitUntil([&] { return Sleeps() >= target; });
+  }
+  // The same for passes that do not sleep: each writes the current priority back over the
+  // out-of-range 5 set before it, and begins only after the one before it has ended.
+  static bool PassesWritingBack(SharedValue* priority, int n, float current) {
+    for (int i = 0; i < n; ++i) {
+      priority->SetFloat(5);
+      if (!WaitUntil([&] { return priority->GetFloat() == current; })) return false;
+    }
+    return true;
   }
 
   PluginRegistry plugins;
@@ -166,8 +179,7 @@ TEST_F(WorkerScene, WithoutARateNothingIsCalledAndTheWorkerDoesNotSleep) {
     // Each pass writes the current priority back over the out-of-range 5.
     for (int i = 0; i < 3; ++i) {
       Win32AdvancePerformanceCounter(kSecond);
-      priority->SetFloat(5);
-      ASSERT_TRUE(WaitUntil([&] { return priority->GetFloat() == -10.0f; })) << rate;
+      ASSERT_TRUE(PassesWritingBack(priority, 1, -10.0f)) << rate;
     }
     EXPECT_EQ(probe->calls, 0) << rate;
     EXPECT_EQ(Win32SleepCalls(0), sleeps0) << rate;
@@ -181,6 +193,11 @@ TEST_F(WorkerScene, PriorityNamesItsChannelOnceAndAnOutOfRangeValueGetsTheCurren
   w->SetChild(priority, Daz_SideWorker::Priority);
   Start();
   ASSERT_TRUE(WaitUntil([&] { return priority->GetFloat() == -10.0f; }));
+  // The current priority already there is not written again: such a write could overwrite a
+  // priority set in between.
+  const long writes = priority->writes;
+  ASSERT_TRUE(Passes(3));
+  EXPECT_EQ(priority->writes, writes);
   const char* names[7] = {"ThreadPriority = idle",         "ThreadPriority = lowest", "ThreadPriority = below normal",
                           "ThreadPriority = normal",       "ThreadPriority = above normal",
                           "ThreadPriority = highest",      "ThreadPriority = time critical"};
@@ -219,10 +236,7 @@ TEST_F(WorkerScene, SleepsOneMillisecondAbovePriorityZeroElseZeroAndNoneBelowOne
   // Below 1: no sleep at all; the passes go on, seen through the priority written back.
   sleep->SetFloat(0.99f);
   zeros = Win32SleepCalls(0);
-  for (int i = 0; i < 3; ++i) {
-    priority->SetFloat(5);
-    ASSERT_TRUE(WaitUntil([&] { return priority->GetFloat() == 0.0f; }));
-  }
+  ASSERT_TRUE(PassesWritingBack(priority, 3, 0.0f));
   EXPECT_LE(Win32SleepCalls(0), zeros + 1);  // the pass that read the change may still sleep
   EXPECT_EQ(Win32SleepCalls(1), ones);
 }
@@ -263,10 +277,12 @@ TEST_F(WorkerScene, TimeWithoutAValidRateIsNotCalledForLater) {
   SharedValue* priority = Shared(5);
   Worker(rate, {probe})->SetChild(priority, Daz_SideWorker::Priority);
   Start();
+  ASSERT_TRUE(WaitUntil([&] { return priority->GetFloat() == -10.0f; }));
   Win32AdvancePerformanceCounter(kSecond);
-  ASSERT_TRUE(WaitUntil([&] { return priority->GetFloat() == -10.0f; }));
-  priority->SetFloat(5);
-  ASSERT_TRUE(WaitUntil([&] { return priority->GetFloat() == -10.0f; }));
+  // The first pass that reads a 5 set after the advance takes the second into its budget;
+  // the next begins only after that one has read the invalid rate too and dropped it. A pass
+  // that had read the time but not yet the rate would take the new rate for it.
+  ASSERT_TRUE(PassesWritingBack(priority, 2, -10.0f));
   rate->SetFloat(10);
   ASSERT_TRUE(Passes(3));
   EXPECT_EQ(probe->calls, 0);
@@ -329,7 +345,9 @@ TEST_F(WorkerScene, LatchOrdersSerialiseTheWorkerAndTheHostThread) {
   auto* workerAdder = static_cast<Adder*>(scene->Adopt(new Adder(shared)));
   Adder hostAdder(shared);
   Daz_SideWorker* w = Worker(Value(5000), {wait, workerAdder, release});
-  Start();
+  // A frame that calls no channel: the shared value, linked to nothing, would be a root the
+  // host reads outside the latch while the worker, already started, writes it.
+  scene->Frame(std::vector<R3o_Channel*>{});
   ASSERT_TRUE(WaitUntil([&] { return workerAdder->calls > 0; }));
   for (int i = 0; i < 2000; ++i) {
     wait->CallChannel();
