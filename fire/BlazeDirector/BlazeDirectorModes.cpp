@@ -9,16 +9,16 @@ namespace {
 constexpr Kind V = Kind::Value, Vec = Kind::Vector, M = Kind::Matrix, T = Kind::Text, F = Kind::Model,
                C = Kind::Collision, O = Kind::ObjectData, L = Kind::VectorList;
 
-LinkSpec In(const char* name, Kind kind = V) { return {name, kind, false}; }
-LinkSpec Out(const char* name, Kind kind = V) { return {name, kind, true}; }
+LinkRow In(const char* name, Kind kind = V) { return {name, kind, false}; }
+LinkRow Out(const char* name, Kind kind = V) { return {name, kind, true}; }
 
-std::vector<LinkSpec> Draw(std::vector<LinkSpec> rest) {
-  std::vector<LinkSpec> links{In("fire data model", F), In("container id"), In("alpha")};
+std::vector<LinkRow> Draw(std::vector<LinkRow> rest) {
+  std::vector<LinkRow> links{In("fire data model", F), In("container id"), In("alpha")};
   links.insert(links.end(), rest.begin(), rest.end());
   return links;
 }
 
-std::vector<LinkSpec> LocalVisual() {
+std::vector<LinkRow> LocalVisual() {
   return {In("fire data model", F), In("particles per update"), In("default position spread scale", Vec),
           In("velocity", Vec), In("velocity spread", Vec), In("acceleration", Vec), In("acceleration spread", Vec),
           In("size"), In("size spread [%]"), In("life time"), In("life time spread [%]"), In("alpha"),
@@ -36,19 +36,19 @@ const char* const kSubstanceVectors[] = {"visual :: substance spheres color", "v
                                          "visual :: flames :: color spread", "visual :: smoke :: color",
                                          "visual :: smoke :: color spread"};
 
-std::vector<LinkSpec> Substance(bool set) {
-  std::vector<LinkSpec> links{In("substance id [0::9]")};
+std::vector<LinkRow> Substance(bool set) {
+  std::vector<LinkRow> links{In("substance id [0::9]")};
   links.push_back(set ? In("name [max 127 chars]", T) : Out("name", T));
   for (const char* name : kSubstanceValues) links.push_back(set ? In(name) : Out(name));
   for (const char* name : kSubstanceVectors) links.push_back(set ? In(name, Vec) : Out(name, Vec));
   return links;
 }
 
-std::vector<ModeSpec> Build() {
-  const LinkSpec model = In("fire data model", F);
-  const std::vector<LinkSpec> setState{In("state to set"), In("fuel to set [% of full capacity]"),
+std::vector<ModeRow> Build() {
+  const LinkRow model = In("fire data model", F);
+  const std::vector<LinkRow> setState{In("state to set"), In("fuel to set [% of full capacity]"),
                                        In("temperature to set"), In("soak to set [% of full wet state]")};
-  auto with = [](std::vector<LinkSpec> a, const std::vector<LinkSpec>& b) {
+  auto with = [](std::vector<LinkRow> a, const std::vector<LinkRow>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
   };
@@ -174,13 +174,13 @@ std::vector<ModeSpec> Build() {
 
 }  // namespace
 
-const std::vector<ModeSpec>& Modes() {
-  static const std::vector<ModeSpec> modes = Build();
+const std::vector<ModeRow>& Modes() {
+  static const std::vector<ModeRow> modes = Build();
   return modes;
 }
 
-const ModeSpec* FindMode(const char* name) {
-  for (const ModeSpec& mode : Modes())
+const ModeRow* FindMode(const char* name) {
+  for (const ModeRow& mode : Modes())
     if (name && std::strcmp(mode.name, name) == 0) return &mode;
   return nullptr;
 }

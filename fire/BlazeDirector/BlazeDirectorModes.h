@@ -8,21 +8,21 @@ namespace blazedirector {
 // object data, and the list of vectors that takes any number of colours.
 enum class Kind { Value, Vector, Matrix, Text, Model, Collision, ObjectData, VectorList };
 
-struct LinkSpec {
+struct LinkRow {
   const char* name;
   Kind kind;
   bool output;  // created with the link-creation integer 0
 };
 
-struct ModeSpec {
+struct ModeRow {
   const char* name;
   const char* description;
-  std::vector<LinkSpec> links;
+  std::vector<LinkRow> links;
   bool substance;  // links declared through the channel extension
 };
 
 // All 59 modes, "Undefined" first.
-const std::vector<ModeSpec>& Modes();
-const ModeSpec* FindMode(const char* name);
+const std::vector<ModeRow>& Modes();
+const ModeRow* FindMode(const char* name);
 
 }  // namespace blazedirector

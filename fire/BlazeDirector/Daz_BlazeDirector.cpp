@@ -25,7 +25,7 @@ Daz_BlazeDirector::Daz_BlazeDirector() {
   SetChannelName("Kiln_Command");
   CE_SetSelf(this);
   CCI_SetPrefix("KilnC_");
-  for (const blazedirector::ModeSpec& mode : blazedirector::Modes()) CCI_AddMode(mode.name, mode.description);
+  for (const blazedirector::ModeRow& mode : blazedirector::Modes()) CCI_AddMode(mode.name, mode.description);
 }
 
 void Daz_BlazeDirector::DoDependencyInit(R3o_List* list) {
@@ -37,10 +37,10 @@ void Daz_BlazeDirector::DoDependencyInit(R3o_List* list) {
 void Daz_BlazeDirector::CCI_CreateChildLinks() {
   unsigned index = 0;
   SetChildCreationCount(0);
-  const blazedirector::ModeSpec* mode = blazedirector::FindMode(GetCurrModeName());
+  const blazedirector::ModeRow* mode = blazedirector::FindMode(GetCurrModeName());
   if (!mode) return;
   if (mode->substance) {
-    for (const blazedirector::LinkSpec& link : mode->links) {
+    for (const blazedirector::LinkRow& link : mode->links) {
       const int argument = link.output ? 0 : 1;
       if (link.kind == Kind::Text)
         CreateStringLink(link.name, argument);
@@ -52,7 +52,7 @@ void Daz_BlazeDirector::CCI_CreateChildLinks() {
     return;
   }
   InitChildCreation(&_record);
-  for (const blazedirector::LinkSpec& link : mode->links) {
+  for (const blazedirector::LinkRow& link : mode->links) {
     _record.argument = link.output ? 0 : 1;
     switch (link.kind) {
       case Kind::Value:

@@ -11,7 +11,7 @@ using namespace netorder;
 
 namespace {
 
-const ModeSpec kModes[] = {
+const ModeRow kModes[] = {
     {"Undefined", "Undefined", {}},
     {"Connect", "Connect",
      {{"host", Kind::Text}, {"server port", Kind::Value}, {"client port", Kind::Value},

@@ -18,31 +18,31 @@ namespace netorder {
 
 enum class Kind { Value, Text, PlayerID, Packet, Data };
 
-struct LinkSpec {
+struct LinkRow {
   const char* name;
   Kind kind;
 };
 
-struct ModeSpec {
+struct ModeRow {
   const char* name;
   const char* desc;
-  std::initializer_list<LinkSpec> links;
+  std::initializer_list<LinkRow> links;
 };
 
 // Adds every mode of the table, in order.
 template <class Channel, size_t N>
-void AddModes(Channel* channel, const ModeSpec (&modes)[N]) {
-  for (const ModeSpec& m : modes) channel->CCI_AddMode(m.name, m.desc);
+void AddModes(Channel* channel, const ModeRow (&modes)[N]) {
+  for (const ModeRow& m : modes) channel->CCI_AddMode(m.name, m.desc);
 }
 
 // Declares the current mode's links as the table gives them.
 template <class Channel, size_t N>
-void DeclareLinks(Channel* channel, ChildCreation& record, const ModeSpec (&modes)[N]) {
+void DeclareLinks(Channel* channel, ChildCreation& record, const ModeRow (&modes)[N]) {
   channel->SetChildCreationCount(0);
   unsigned index = 0;
-  for (const ModeSpec& m : modes) {
+  for (const ModeRow& m : modes) {
     if (!channel->IsCurrMode(m.name)) continue;
-    for (const LinkSpec& l : m.links) {
+    for (const LinkRow& l : m.links) {
       InitChildCreation(&record);
       switch (l.kind) {
         case Kind::Value:

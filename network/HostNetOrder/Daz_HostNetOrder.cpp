@@ -12,10 +12,10 @@ using namespace netorder;
 
 namespace {
 
-constexpr LinkSpec kIdx = {"server index", Kind::Value};
-constexpr LinkSpec kPlayer = {"playerID", Kind::PlayerID};
+constexpr LinkRow kIdx = {"server index", Kind::Value};
+constexpr LinkRow kPlayer = {"playerID", Kind::PlayerID};
 
-const ModeSpec kModes[] = {
+const ModeRow kModes[] = {
     {"Undefined", "Undefined", {}},
     {"Start", "Start",
      {kIdx, {"allowed players", Kind::Value}, {"thread sleep [miliseconds]", Kind::Value}, {"port", Kind::Value}}},

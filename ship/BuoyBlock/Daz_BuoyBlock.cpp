@@ -34,14 +34,14 @@ enum Link {
 const float kDegToRad = 0.017453292f;
 const int kMaxResolution = 1024;
 
-struct LinkSpec {
+struct LinkRow {
   const char* name;
   const GUID* type;
   const char* typeName;
 };
 
 // The ground link's type: the host's collision-object channel.
-const LinkSpec kLinks[] = {
+const LinkRow kLinks[] = {
     {"Motion", &HostTypes::Matrix, "Matrix"},
     {"Front/Side Angle", &HostTypes::ValueVector, "Value Vector"},
     {"Velocity (m/sec)", &HostTypes::ValueVector, "Value Vector"},

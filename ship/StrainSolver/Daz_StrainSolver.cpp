@@ -22,14 +22,14 @@ const char* const kInputNotFinite = "Error in Class:Daz_StrainSolver Function:Ca
 // allocator's 2pi.
 const double kFloatTwoPi = static_cast<double>(6.2831855f);
 
-struct LinkSpec {
+struct LinkRow {
   const GUID* type;
   const char* typeName;
   const char* name;
   int argument;
 };
 
-const LinkSpec kLinks[] = {
+const LinkRow kLinks[] = {
     {&HostTypes::Value, "Value", "Number of Thrusters", 1},
     {&HostTypes::Value, "Value", "ThrusterArrayRowIndex", 0},
     {&HostTypes::Value, "Value", "ForceColumn in ThrusterArray", 2},
@@ -63,7 +63,7 @@ double Floored(double v) { return std::fabs(v) < 0.01 ? 0.01 : v; }
 Daz_StrainSolver::Daz_StrainSolver() {
   SetChannelName("StrainSolver");
   CE_SetSelf(this);
-  for (const LinkSpec& link : kLinks) CreateLink(*link.type, link.typeName, link.name, link.argument, false);
+  for (const LinkRow& link : kLinks) CreateLink(*link.type, link.typeName, link.name, link.argument, false);
   solverState.cancel = &_cancel;
 }
 

@@ -9,13 +9,13 @@ TEST(BlazeDirectorModes, TableMatchesTheCommandsLinks) {
   ASSERT_EQ(modes.size(), 59u);
   EXPECT_STREQ(modes[0].name, "Undefined");
   EXPECT_STREQ(modes[58].name, "DFDMGetDFDMs");
-  const blazedirector::ModeSpec* create = blazedirector::FindMode("FDM_ModelCreate");
+  const blazedirector::ModeRow* create = blazedirector::FindMode("FDM_ModelCreate");
   ASSERT_EQ(create->links.size(), 9u);
   EXPECT_TRUE(create->links[0].output);
   EXPECT_STREQ(create->links[7].name, "smart fit?");
   EXPECT_STREQ(blazedirector::FindMode("FDM_ModelSetMatrix")->links[2].name, "frame time");
   EXPECT_STREQ(blazedirector::FindMode("RoomUpdate")->links[1].name, "frametime");
-  const blazedirector::ModeSpec* set = blazedirector::FindMode("SUBST_SetParams");
+  const blazedirector::ModeRow* set = blazedirector::FindMode("SUBST_SetParams");
   ASSERT_EQ(set->links.size(), 25u);
   EXPECT_STREQ(set->links[0].name, "substance id [0::9]");
   EXPECT_STREQ(set->links[1].name, "name [max 127 chars]");

@@ -49,9 +49,9 @@ struct CommandScene : ::testing::Test {
   Daz_BlazeDirector* Command(const char* mode) {
     auto* c = dynamic_cast<Daz_BlazeDirector*>(scene->CreateChannel(Daz_BlazeDirector::TypeGuid()));
     EXPECT_NE(c, nullptr);
-    const blazedirector::ModeSpec* spec = blazedirector::FindMode(mode);
-    EXPECT_NE(spec, nullptr) << mode;
-    EXPECT_EQ(c->CCI_SetMode(spec->description), 0);
+    const blazedirector::ModeRow* row = blazedirector::FindMode(mode);
+    EXPECT_NE(row, nullptr) << mode;
+    EXPECT_EQ(c->CCI_SetMode(row->description), 0);
     return c;
   }
   Daz_BlazeModel* NewModel() {

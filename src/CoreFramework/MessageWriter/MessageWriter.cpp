@@ -221,11 +221,11 @@ void MessageWriter::AddDebugLine(const char* text) {
 
 namespace {
 
-// Whether spec is exactly one printf conversion ending in one of `letters`, with a length
+// Whether format is exactly one printf conversion ending in one of `letters`, with a length
 // modifier only where it reads the argument as passed: the value reaches the formatter only
 // then.
-bool OneConversion(const char* spec, const char* letters, const char* lengths) {
-  const char* p = spec;
+bool OneConversion(const char* format, const char* letters, const char* lengths) {
+  const char* p = format;
   if (*p++ != '%') return false;
   while (*p && std::strchr("-+ #0", *p)) ++p;
   while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
@@ -259,8 +259,8 @@ bool OneText(const char* format) {
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 template <class T>
-void FormatValue(char (&out)[64], const char* spec, T value) {
-  std::snprintf(out, sizeof(out), spec, value);
+void FormatValue(char (&out)[64], const char* format, T value) {
+  std::snprintf(out, sizeof(out), format, value);
 }
 #pragma GCC diagnostic pop
 
@@ -269,8 +269,8 @@ void FormatValue(char (&out)[64], const char* spec, T value) {
 void MessageWriter::AddDebugValue(const char* format, const char* typeSpec, const void* value) {
   if (!format || !typeSpec) return;
   char valueText[64] = {};
-  size_t specLength = std::strlen(typeSpec);
-  char letter = specLength ? typeSpec[specLength - 1] : '\0';
+  size_t formatLength = std::strlen(typeSpec);
+  char letter = formatLength ? typeSpec[formatLength - 1] : '\0';
   auto put = [&](const char* text) { std::snprintf(valueText, sizeof(valueText), "%s", text); };
   switch (letter) {
     case 'b':
@@ -310,7 +310,7 @@ void MessageWriter::AddDebugValue(const char* format, const char* typeSpec, cons
       else FormatValue(valueText, typeSpec, value);
       break;
     case 'v': {
-      std::string conversion(typeSpec, specLength - 1);
+      std::string conversion(typeSpec, formatLength - 1);
       if (!OneConversion(conversion.c_str(), "feEgG", "l")) {
         put("type not detected");
       } else if (!value) {
