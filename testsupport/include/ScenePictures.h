@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -44,13 +45,19 @@ inline std::string PlayScene(const std::string& sceneHost, const std::string& re
   return Slurp(out);
 }
 
-// A picture of the scratch folder as RGB bytes; rgb is null when it cannot be read.
+// A picture of the scratch folder (NAME relative to it) as RGB bytes; rgb is null when it
+// cannot be read.
 struct Picture {
   explicit Picture(const std::string& name) {
     int channels = 0;
     rgb.reset(stbi_load(ScratchPath(name).c_str(), &width, &height, &channels, 3));
   }
   const stbi_uc* At(int x, int y) const { return rgb.get() + (size_t(y) * width + x) * 3; }
+  // The pixel as 0xRRGGBB.
+  uint32_t Rgb(int x, int y) const {
+    const stbi_uc* p = At(x, y);
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
   bool Is(int x, int y, stbi_uc r, stbi_uc g, stbi_uc b) const {
     const stbi_uc* p = At(x, y);
     return p[0] == r && p[1] == g && p[2] == b;

@@ -2,59 +2,27 @@
 // as plug-ins, the host waiting for the first block, and the picture and summary written.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
-#include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 
-#include "ScratchFolder.h"
+#include "ScenePictures.h"
 #include "WaterRenderer.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
-
 namespace {
-
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
 
 uint32_t Packed(SeaColour c) { return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b; }
 
 }  // namespace
 
 TEST(SwellMakerScene, TheDemoSceneDrawsFourKeyFramesInSeaColoursWithItsSummary) {
-  // The output folder does not exist yet: the scene host makes it.
-  std::string dir = channelstest::ScratchPath("out");
-  std::string scene = std::string(std::getenv("CHANNELS_SOURCE_DIR")) + "/scenes/ocean/scene.txt";
-  std::string command = "'" SCENEHOST_PATH "' run '" + scene + "' --out '" + dir + "' >'" +
-                        channelstest::ScratchPath("out.txt") + "' 2>'" + channelstest::ScratchPath("err.txt") + "'";
-  int raw = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 0) << Slurp(channelstest::ScratchPath("err.txt"));
-  EXPECT_EQ(Slurp(channelstest::ScratchPath("out.txt")), "water float 1\n");
-  EXPECT_EQ(Slurp(dir + "/ocean.txt"), "SwellMaker block: 256 x 256, 16 key frames, height codes 0 to 65535\n");
+  EXPECT_EQ(channelstest::PlayScene(SCENEHOST_PATH, "ocean/scene.txt"), "water float 1\n");
+  EXPECT_EQ(channelstest::Slurp(channelstest::ScratchPath("ocean.txt")),
+            "SwellMaker block: 256 x 256, 16 key frames, height codes 0 to 65535\n");
 
-  int width = 0, height = 0, channels = 0;
-  std::unique_ptr<stbi_uc, void (*)(void*)> rgb(stbi_load((dir + "/ocean.png").c_str(), &width, &height, &channels, 3),
-                                                stbi_image_free);
-  ASSERT_NE(rgb, nullptr) << stbi_failure_reason();
-  EXPECT_EQ(channels, 3);
+  const channelstest::Picture picture("ocean.png");
+  ASSERT_NE(picture.rgb, nullptr) << stbi_failure_reason();
+  const int width = picture.width, height = picture.height;
 
   // Where the frames stand for this block.
   WaterBlockView view;
@@ -77,8 +45,7 @@ TEST(SwellMakerScene, TheDemoSceneDrawsFourKeyFramesInSeaColoursWithItsSummary) 
     std::set<uint32_t> seen;
     for (int y = 0; y < layout.side; ++y)
       for (int x = 0; x < layout.side; ++x) {
-        const stbi_uc* p = rgb.get() + (size_t(layout.top + y) * width + layout.left[f] + x) * 3;
-        uint32_t colour = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+        const uint32_t colour = picture.Rgb(layout.left[f] + x, layout.top + y);
         frames[f].push_back(colour);
         seen.insert(colour);
       }
@@ -102,7 +69,7 @@ TEST(SwellMakerScene, TheDemoSceneDrawsFourKeyFramesInSeaColoursWithItsSummary) 
   auto inked = [&](int y0, int y1) {
     for (int y = y0; y < y1; ++y)
       for (int x = 0; x < width; ++x) {
-        const stbi_uc* p = rgb.get() + (size_t(y) * width + x) * 3;
+        const stbi_uc* p = picture.At(x, y);
         if (p[0] > 200 && p[1] > 200 && p[2] > 200) return true;
       }
     return false;

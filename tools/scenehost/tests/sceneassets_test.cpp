@@ -20,8 +20,7 @@
 
 using channelstest::ScratchFolder;
 using channelstest::ScratchPath;
-using scenetest::Picture;
-using scenetest::ReadPicture;
+using channelstest::Picture;
 
 namespace {
 
@@ -150,8 +149,8 @@ TEST(ScenePicture, VerticesAppearFromAboveInTheirColours) {
   }
   const std::string path = ScratchPath("top.png");
   ASSERT_TRUE(WriteVertexPicture(mesh, path));
-  Picture p;
-  ASSERT_TRUE(ReadPicture(path, p));
+  const Picture p("top.png");
+  ASSERT_NE(p.rgb, nullptr);
   ASSERT_EQ(p.width, 512);
   ASSERT_EQ(p.height, 512);
   // Fitted to the wider extent, 2 m over 480 pixels, x to the right and z upwards.
@@ -159,10 +158,10 @@ TEST(ScenePicture, VerticesAppearFromAboveInTheirColours) {
     const D3DXVECTOR3 pos = mesh.GetVertexPosition(DWORD(v));
     const int x = 256 + int(std::lround(pos.x * 240)), y = 256 - int(std::lround(pos.z * 240));
     SCOPED_TRACE(testing::Message() << "vertex at " << pos.x << ", " << pos.z);
-    EXPECT_EQ(p.At(x, y), mesh.GetVertexColor(DWORD(v)) & 0xFFFFFFu);
-    EXPECT_EQ(p.At(x + 2, y), mesh.GetVertexColor(DWORD(v)) & 0xFFFFFFu);  // a disc, not a dot
+    EXPECT_EQ(p.Rgb(x, y), mesh.GetVertexColor(DWORD(v)) & 0xFFFFFFu);
+    EXPECT_EQ(p.Rgb(x + 2, y), mesh.GetVertexColor(DWORD(v)) & 0xFFFFFFu);  // a disc, not a dot
   }
-  EXPECT_EQ(p.At(256, 130), 0u);  // between the vertices: black
+  EXPECT_EQ(p.Rgb(256, 130), 0u);  // between the vertices: black
 }
 
 TEST(SceneProbes, ListsPickByTheTruncatedIndexAndGiveTheirDefaultOutside) {
@@ -226,14 +225,14 @@ screen out.png
 )");
   Result r = RunScene(scene, "--out '" + ScratchFolder() + "'");
   ASSERT_EQ(r.status, 0) << r.err;
-  Picture p;
-  ASSERT_TRUE(ReadPicture(ScratchPath("out.png"), p));
+  const Picture p("out.png");
+  ASSERT_NE(p.rgb, nullptr);
   ASSERT_EQ(p.width, 8);
   // Lit head-on by the camera's light: the texel times the material's diffuse.
-  const uint32_t red = p.At(1, 2);
+  const uint32_t red = p.Rgb(1, 2);
   EXPECT_NEAR(double(red >> 16), 127.5, 1.0) << std::hex << red;
   EXPECT_EQ(red & 0xFFFFu, 0u) << std::hex << red;
-  EXPECT_EQ(p.At(6, 2), 0x0000FFu);
+  EXPECT_EQ(p.Rgb(6, 2), 0x0000FFu);
 }
 
 TEST(SceneAssets, BadAssetLinesAreReportedWithTheirLines) {
@@ -276,8 +275,8 @@ TEST(SceneAssets, TheDrawingDemoShowsLinesShadedFacesAndTheTexturedSquare) {
   const std::string scene = std::string(std::getenv("CHANNELS_SOURCE_DIR")) + "/scenes/drawing/scene.txt";
   Result r = RunScene(scene, "--out '" + ScratchFolder() + "'");
   ASSERT_EQ(r.status, 0) << r.err;
-  Picture p;
-  ASSERT_TRUE(ReadPicture(ScratchPath("drawing.png"), p));
+  const Picture p("drawing.png");
+  ASSERT_NE(p.rgb, nullptr);
   ASSERT_EQ(p.width, 480);
   ASSERT_EQ(p.height, 360);
   D3DXMATRIX view, projection, both;
@@ -286,7 +285,7 @@ TEST(SceneAssets, TheDrawingDemoShowsLinesShadedFacesAndTheTexturedSquare) {
   auto at = [&](float x, float y, float z) {
     D3DXVECTOR3 world(x, y, z), screen;
     D3DXVec3TransformCoord(&screen, &world, &both);
-    return p.At(int((screen.x + 1) * 240), int((1 - screen.y) * 180));
+    return p.Rgb(int((screen.x + 1) * 240), int((1 - screen.y) * 180));
   };
   auto brightness = [](uint32_t c) { return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF); };
   const uint32_t clear = 0x101830u;

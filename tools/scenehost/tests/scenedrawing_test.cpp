@@ -17,8 +17,7 @@
 
 
 using channelstest::ScratchPath;
-using scenetest::Picture;
-using scenetest::ReadPicture;
+using channelstest::Picture;
 
 namespace {
 
@@ -162,17 +161,16 @@ screen last.png
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* name : {"frame 1.png", "frame 2.png", "last.png"}) {
     SCOPED_TRACE(name);
-    Picture p;
-    ASSERT_TRUE(ReadPicture(ScratchPath(std::string("pictures/") + name), p));
+    const Picture p(std::string("pictures/") + name);
+    ASSERT_NE(p.rgb, nullptr);
     EXPECT_EQ(p.width, 64);
     EXPECT_EQ(p.height, 48);
-    EXPECT_EQ(p.At(1, 1), 0x0A141Eu);  // the clear colour
-    uint32_t centre = p.At(32, 24);     // the box's top, lit from the camera above it
+    EXPECT_EQ(p.Rgb(1, 1), 0x0A141Eu);  // the clear colour
+    uint32_t centre = p.Rgb(32, 24);     // the box's top, lit from the camera above it
     EXPECT_EQ(centre >> 16, centre & 0xFF);
     EXPECT_GT(centre & 0xFF, 0xF0u);
   }
-  Picture p;
-  EXPECT_FALSE(ReadPicture(ScratchPath("pictures/frame 3.png"), p));
+  EXPECT_EQ(Picture("pictures/frame 3.png").rgb, nullptr);
 }
 
 TEST(SceneDrawing, BadDrawingLinesAndFailedPicturesAreReported) {
