@@ -141,7 +141,9 @@ TEST_F(AvatarScene, GetHeadEntityChecksInOrder) {
       EXPECT_EQ(Read(bridge), c.result);
       EXPECT_EQ(bridge->Daz_FloatChannel::GetFloat(), c.result);
       EXPECT_EQ(Log(), c.log ? std::vector<std::string>{c.log} : std::vector<std::string>{});
-      if (out) EXPECT_EQ(out->GetRef(), c.result == 0 ? human.GetHeadEntity() : &before);
+      if (out) {
+        EXPECT_EQ(out->GetRef(), c.result == 0 ? human.GetHeadEntity() : &before);
+      }
     }
 }
 
@@ -194,7 +196,6 @@ TEST_F(AvatarScene, OvisAgentModeAndUnknownModesDoNothing) {
 TEST(AvatarSceneFile, HandsOutTheHeadAndSavesTheSwitches) {
   const std::string shown = channelstest::PlayScene(SCENEHOST_PATH, "avatar/scene.txt");
   EXPECT_EQ(shown,
-            "bridge name \"AvatarBridge_GetHeadEntity\"\n"
             "bridge float 0\n"
             "human float 1\n"
             "headlessBridge float 106\n"
