@@ -1,0 +1,2 @@
+#include "Things.h"
+Crowd::Thing<Math::Capsule2D> Things::Capsule2D;
