@@ -8,13 +8,12 @@ using namespace Crowd;
 
 namespace {
 constexpr int kOrder = 1;
-Parameter pos1 LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_VECTOR, "Pos1", SCOPE_0, nullptr);
-Parameter dir1 LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_VECTOR, "Dir1", SCOPE_0, nullptr);
-Parameter length1 LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_FLOAT, "Length1", SCOPE_0, nullptr);
-Parameter width1 LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_FLOAT, "Width1", SCOPE_0, nullptr);
-Parameter point LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_VECTOR, "Point", SCOPE_0, nullptr);
-Parameter intersect LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_BOUND, TYPE_FLOAT, "Intersect", SCOPE_0, nullptr);
+LATCH_RECORD(pos1, OWNER_BOUND, TYPE_VECTOR, "Pos1", SCOPE_0, nullptr);
+LATCH_RECORD(dir1, OWNER_BOUND, TYPE_VECTOR, "Dir1", SCOPE_0, nullptr);
+LATCH_RECORD(length1, OWNER_BOUND, TYPE_FLOAT, "Length1", SCOPE_0, nullptr);
+LATCH_RECORD(width1, OWNER_BOUND, TYPE_FLOAT, "Width1", SCOPE_0, nullptr);
+LATCH_RECORD(point, OWNER_BOUND, TYPE_VECTOR, "Point", SCOPE_0, nullptr);
+LATCH_RECORD(intersect, OWNER_BOUND, TYPE_FLOAT, "Intersect", SCOPE_0, nullptr);
 }  // namespace
 
 class CapsuleIntersectionTest : public Latches::LatchBehaviour<CapsuleIntersectionTest> {
@@ -37,11 +36,4 @@ class CapsuleIntersectionTest : public Latches::LatchBehaviour<CapsuleIntersecti
 
 Parameter* const CapsuleIntersectionTest::records[6] = {&pos1, &dir1, &length1, &width1, &point, &intersect};
 
-class CapsuleIntersectionTestBehaviourFactory : public Latches::LatchFactory<CapsuleIntersectionTest> {
- public:
-  CapsuleIntersectionTestBehaviourFactory() : LatchFactory("CapsuleIntersectionTest") {}
-};
-
-namespace {
-CapsuleIntersectionTestBehaviourFactory factory LATCH_STATIC(Latches::FactoryPriority(kOrder));
-}  // namespace
+LATCH_FACTORY(CapsuleIntersectionTest)

@@ -29,8 +29,7 @@ namespace Capsule2D {
 Math::Vec2 SpinePoint(const Math::Capsule2D& c, float x);
 // The spine from centre - direction * length / 2 to centre + direction * length / 2 (the
 // direction is not normalised), radius width / 2.
-void SetFromPose(Math::Capsule2D& c, const Math::Vec2& centre, const Math::Vec2& direction, float length,
-                 float width);
+void SetFromPose(Math::Capsule2D& c, const Math::Vec2& centre, const Math::Vec2& direction, float length, float width);
 float DistanceSquaredToPoint(const Math::Capsule2D& c, const Math::Vec2& p);
 // A capsule of radius 0 contains no point.
 bool ContainsPoint(const Math::Capsule2D& c, const Math::Vec2& p);

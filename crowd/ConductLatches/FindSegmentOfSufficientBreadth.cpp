@@ -6,17 +6,13 @@ using namespace Crowd;
 
 namespace {
 constexpr int kOrder = 2;
-Parameter startOffset LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_BOUND, TYPE_FLOAT, "StartOffset", SCOPE_0, nullptr);
-Parameter endOffset LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_FLOAT, "EndOffset", SCOPE_0, nullptr);
-Parameter shipLength LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_FLOAT, "ShipLength", SCOPE_0, nullptr);
-Parameter shipBreadth LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_BOUND, TYPE_FLOAT, "ShipBreadth", SCOPE_0, nullptr);
-Parameter outOffset LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_FLOAT, "out: Offset", SCOPE_0, nullptr);
-Parameter inBreadthAtOffset LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_BOUND, TYPE_FLOAT, "in: Breadth at Offset", SCOPE_0, nullptr);
-Parameter calcBreadthAtOffset LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_BOUND, TYPE_BEHAVIOUR, "Calc Breadth at Offset", SCOPE_0, nullptr);
+LATCH_RECORD(startOffset, OWNER_BOUND, TYPE_FLOAT, "StartOffset", SCOPE_0, nullptr);
+LATCH_RECORD(endOffset, OWNER_BOUND, TYPE_FLOAT, "EndOffset", SCOPE_0, nullptr);
+LATCH_RECORD(shipLength, OWNER_BOUND, TYPE_FLOAT, "ShipLength", SCOPE_0, nullptr);
+LATCH_RECORD(shipBreadth, OWNER_BOUND, TYPE_FLOAT, "ShipBreadth", SCOPE_0, nullptr);
+LATCH_RECORD(outOffset, OWNER_BOUND, TYPE_FLOAT, "out: Offset", SCOPE_0, nullptr);
+LATCH_RECORD(inBreadthAtOffset, OWNER_BOUND, TYPE_FLOAT, "in: Breadth at Offset", SCOPE_0, nullptr);
+LATCH_RECORD(calcBreadthAtOffset, OWNER_BOUND, TYPE_BEHAVIOUR, "Calc Breadth at Offset", SCOPE_0, nullptr);
 }  // namespace
 
 class FindSegmentOfSufficientBreadth : public Latches::LatchBehaviour<FindSegmentOfSufficientBreadth> {
@@ -32,14 +28,7 @@ class FindSegmentOfSufficientBreadth : public Latches::LatchBehaviour<FindSegmen
 Parameter* const FindSegmentOfSufficientBreadth::records[7] = {
     &startOffset, &endOffset, &shipLength, &shipBreadth, &outOffset, &inBreadthAtOffset, &calcBreadthAtOffset};
 
-class FindSegmentOfSufficientBreadthBehaviourFactory : public Latches::LatchFactory<FindSegmentOfSufficientBreadth> {
- public:
-  FindSegmentOfSufficientBreadthBehaviourFactory() : LatchFactory("FindSegmentOfSufficientBreadth") {}
-};
-
-namespace {
-FindSegmentOfSufficientBreadthBehaviourFactory factory LATCH_STATIC(Latches::FactoryPriority(kOrder));
-}  // namespace
+LATCH_FACTORY(FindSegmentOfSufficientBreadth)
 
 // ---- The computation ----------------------------------------------------------------------
 void FindSegmentOfSufficientBreadth::Compute(std::vector<Member>&, Member&) {}

@@ -5,10 +5,10 @@ using namespace Crowd;
 
 namespace {
 constexpr int kOrder = 3;
-Parameter path LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_COHORTPICK, "Path", SCOPE_0, nullptr);
-Parameter nodeIndex LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_FLOAT, "NodeIndex", SCOPE_0, nullptr);
-Parameter offset LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_FLOAT, "Offset", SCOPE_0, nullptr);
-Parameter outPos LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_VECTOR, "out: Pos", SCOPE_0, nullptr);
+LATCH_RECORD(path, OWNER_BOUND, TYPE_COHORTPICK, "Path", SCOPE_0, nullptr);
+LATCH_RECORD(nodeIndex, OWNER_BOUND, TYPE_FLOAT, "NodeIndex", SCOPE_0, nullptr);
+LATCH_RECORD(offset, OWNER_BOUND, TYPE_FLOAT, "Offset", SCOPE_0, nullptr);
+LATCH_RECORD(outPos, OWNER_BOUND, TYPE_VECTOR, "out: Pos", SCOPE_0, nullptr);
 }  // namespace
 
 class GetPathNodeOffsetPosition : public Latches::LatchBehaviour<GetPathNodeOffsetPosition> {
@@ -23,14 +23,7 @@ class GetPathNodeOffsetPosition : public Latches::LatchBehaviour<GetPathNodeOffs
 
 Parameter* const GetPathNodeOffsetPosition::records[4] = {&path, &nodeIndex, &offset, &outPos};
 
-class GetPathNodeOffsetPositionBehaviourFactory : public Latches::LatchFactory<GetPathNodeOffsetPosition> {
- public:
-  GetPathNodeOffsetPositionBehaviourFactory() : LatchFactory("GetPathNodeOffsetPosition") {}
-};
-
-namespace {
-GetPathNodeOffsetPositionBehaviourFactory factory LATCH_STATIC(Latches::FactoryPriority(kOrder));
-}  // namespace
+LATCH_FACTORY(GetPathNodeOffsetPosition)
 
 // ---- The computation ----------------------------------------------------------------------
 void GetPathNodeOffsetPosition::Compute(std::vector<Member>&, Member&) {}

@@ -1,6 +1,6 @@
 #include "LatchFrame.h"
 
-#include "Things.h"
+#include "CrowdHelpers.h"
 
 namespace Latches {
 

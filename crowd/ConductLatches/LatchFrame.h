@@ -18,8 +18,9 @@ inline float zeroDefault = 0.0f;
 
 // A vector default handed to a record's constructor, which copies the three values from it.
 struct VectorDefault {
-  float v[3];
+  VectorDefault(float x, float y, float z) : v{x, y, z} {}
   operator void*() { return v; }
+  float v[3];
 };
 
 // The data object of the capsule records (the crowd toolkit's exported capsule creator).
@@ -31,6 +32,18 @@ Crowd::InstanceCreationFunctor& CapsuleCreator();
 constexpr int RecordPriority(int k) { return 1000 + 2 * k; }
 constexpr int FactoryPriority(int k) { return 1001 + 2 * k; }
 #define LATCH_STATIC(priority) __attribute__((init_priority(priority)))
+// One record of the behaviour of order kOrder (in scope where it is used).
+// The arguments are the record's owner, type, name, scope and data.
+#define LATCH_RECORD(variable, ...) Crowd::Parameter variable LATCH_STATIC(Latches::RecordPriority(kOrder))(__VA_ARGS__)
+// The behaviour's named factory class and its one object, built after the records.
+#define LATCH_FACTORY(Behaviour)                                                      \
+  class Behaviour##BehaviourFactory : public Latches::LatchFactory<Behaviour> {       \
+   public:                                                                            \
+    Behaviour##BehaviourFactory() : LatchFactory(#Behaviour) {}                       \
+  };                                                                                  \
+  namespace {                                                                         \
+  Behaviour##BehaviourFactory factory LATCH_STATIC(Latches::FactoryPriority(kOrder)); \
+  }
 
 // Derived provides `static Crowd::Parameter* const records[]` (interface order) and
 // `void Compute(std::vector<Crowd::Member>&, Crowd::Member&)`.

@@ -7,16 +7,12 @@ using namespace Crowd;
 
 namespace {
 constexpr int kOrder = 4;
-Parameter position LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_MEMBER, TYPE_VECTOR, "Position", SCOPE_1, Latches::VectorDefault{{0.0f, 0.0f, 0.0f}});
-Parameter dampPosition LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_MEMBER, TYPE_VECTOR, "DampPosition", SCOPE_1, Latches::VectorDefault{{9999.0f, 9999.0f, 9999.0f}});
-Parameter dampAmount LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_BOUND, TYPE_FLOAT, "DampAmount", SCOPE_0, nullptr);
-Parameter disableDampDistance LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_BOUND, TYPE_FLOAT, "DisableDampDistance (CONST)", SCOPE_0, nullptr);
-Parameter timeElapsed LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_GLOBAL, TYPE_FLOAT, "TimeElapsed", SCOPE_1, &Latches::zeroDefault);
+LATCH_RECORD(position, OWNER_MEMBER, TYPE_VECTOR, "Position", SCOPE_1, Latches::VectorDefault(0.0f, 0.0f, 0.0f));
+LATCH_RECORD(dampPosition, OWNER_MEMBER, TYPE_VECTOR, "DampPosition", SCOPE_1,
+             Latches::VectorDefault(9999.0f, 9999.0f, 9999.0f));
+LATCH_RECORD(dampAmount, OWNER_BOUND, TYPE_FLOAT, "DampAmount", SCOPE_0, nullptr);
+LATCH_RECORD(disableDampDistance, OWNER_BOUND, TYPE_FLOAT, "DisableDampDistance (CONST)", SCOPE_0, nullptr);
+LATCH_RECORD(timeElapsed, OWNER_GLOBAL, TYPE_FLOAT, "TimeElapsed", SCOPE_1, &Latches::zeroDefault);
 }  // namespace
 
 class MovementDamping : public Latches::LatchBehaviour<MovementDamping> {
@@ -45,11 +41,4 @@ class MovementDamping : public Latches::LatchBehaviour<MovementDamping> {
 Parameter* const MovementDamping::records[5] = {&position, &dampPosition, &dampAmount, &disableDampDistance,
                                                 &timeElapsed};
 
-class MovementDampingBehaviourFactory : public Latches::LatchFactory<MovementDamping> {
- public:
-  MovementDampingBehaviourFactory() : LatchFactory("MovementDamping") {}
-};
-
-namespace {
-MovementDampingBehaviourFactory factory LATCH_STATIC(Latches::FactoryPriority(kOrder));
-}  // namespace
+LATCH_FACTORY(MovementDamping)

@@ -5,13 +5,10 @@ using namespace Crowd;
 
 namespace {
 constexpr int kOrder = 5;
-Parameter position LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_MEMBER, TYPE_VECTOR, "Position", SCOPE_1, Latches::VectorDefault{{0.0f, 0.0f, 0.0f}});
-Parameter nodeIndex LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_MEMBER, TYPE_FLOAT, "NodeIndex", SCOPE_1, &Latches::zeroDefault);
-Parameter path LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_COHORTPICK, "Path", SCOPE_0, nullptr);
-Parameter outWidth LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_BOUND, TYPE_FLOAT, "out: Width (Radius)", SCOPE_0, nullptr);
+LATCH_RECORD(position, OWNER_MEMBER, TYPE_VECTOR, "Position", SCOPE_1, Latches::VectorDefault(0.0f, 0.0f, 0.0f));
+LATCH_RECORD(nodeIndex, OWNER_MEMBER, TYPE_FLOAT, "NodeIndex", SCOPE_1, &Latches::zeroDefault);
+LATCH_RECORD(path, OWNER_BOUND, TYPE_COHORTPICK, "Path", SCOPE_0, nullptr);
+LATCH_RECORD(outWidth, OWNER_BOUND, TYPE_FLOAT, "out: Width (Radius)", SCOPE_0, nullptr);
 }  // namespace
 
 class PathWidthAtPosition : public Latches::LatchBehaviour<PathWidthAtPosition> {
@@ -26,14 +23,7 @@ class PathWidthAtPosition : public Latches::LatchBehaviour<PathWidthAtPosition> 
 
 Parameter* const PathWidthAtPosition::records[4] = {&position, &nodeIndex, &path, &outWidth};
 
-class PathWidthAtPositionBehaviourFactory : public Latches::LatchFactory<PathWidthAtPosition> {
- public:
-  PathWidthAtPositionBehaviourFactory() : LatchFactory("PathWidthAtPosition") {}
-};
-
-namespace {
-PathWidthAtPositionBehaviourFactory factory LATCH_STATIC(Latches::FactoryPriority(kOrder));
-}  // namespace
+LATCH_FACTORY(PathWidthAtPosition)
 
 // ---- The computation ----------------------------------------------------------------------
 void PathWidthAtPosition::Compute(std::vector<Member>&, Member&) {}

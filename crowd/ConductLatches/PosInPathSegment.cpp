@@ -6,15 +6,12 @@ using namespace Crowd;
 
 namespace {
 constexpr int kOrder = 6;
-Parameter position LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_VECTOR, "Position", SCOPE_0, nullptr);
-Parameter nodeIndex LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_FLOAT, "NodeIndex", SCOPE_0, nullptr);
-Parameter path LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_COHORTPICK, "Path", SCOPE_0, nullptr);
-Parameter outPathWidth LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_BOUND, TYPE_FLOAT, "out: PathWidth (Radius)", SCOPE_0, nullptr);
-Parameter outHorizontalOffset LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_BOUND, TYPE_FLOAT, "out: Horizontal Offset", SCOPE_0, nullptr);
-Parameter outLongitudinalOffset LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_BOUND, TYPE_FLOAT, "out: Longitudinal Offset", SCOPE_0, nullptr);
+LATCH_RECORD(position, OWNER_BOUND, TYPE_VECTOR, "Position", SCOPE_0, nullptr);
+LATCH_RECORD(nodeIndex, OWNER_BOUND, TYPE_FLOAT, "NodeIndex", SCOPE_0, nullptr);
+LATCH_RECORD(path, OWNER_BOUND, TYPE_COHORTPICK, "Path", SCOPE_0, nullptr);
+LATCH_RECORD(outPathWidth, OWNER_BOUND, TYPE_FLOAT, "out: PathWidth (Radius)", SCOPE_0, nullptr);
+LATCH_RECORD(outHorizontalOffset, OWNER_BOUND, TYPE_FLOAT, "out: Horizontal Offset", SCOPE_0, nullptr);
+LATCH_RECORD(outLongitudinalOffset, OWNER_BOUND, TYPE_FLOAT, "out: Longitudinal Offset", SCOPE_0, nullptr);
 }  // namespace
 
 class PosInPathSegment : public Latches::LatchBehaviour<PosInPathSegment> {
@@ -30,14 +27,7 @@ class PosInPathSegment : public Latches::LatchBehaviour<PosInPathSegment> {
 Parameter* const PosInPathSegment::records[6] = {&position,     &nodeIndex,           &path,
                                                  &outPathWidth, &outHorizontalOffset, &outLongitudinalOffset};
 
-class PosInPathSegmentBehaviourFactory : public Latches::LatchFactory<PosInPathSegment> {
- public:
-  PosInPathSegmentBehaviourFactory() : LatchFactory("PosInPathSegment") {}
-};
-
-namespace {
-PosInPathSegmentBehaviourFactory factory LATCH_STATIC(Latches::FactoryPriority(kOrder));
-}  // namespace
+LATCH_FACTORY(PosInPathSegment)
 
 // ---- The computation ----------------------------------------------------------------------
 void PosInPathSegment::Compute(std::vector<Member>&, Member&) {}

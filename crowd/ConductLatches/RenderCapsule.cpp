@@ -9,8 +9,7 @@ using namespace Crowd;
 
 namespace {
 constexpr int kOrder = 7;
-Parameter capsule LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_MEMBER, TYPE_DATAREFERENCE, "Capsule", SCOPE_1, &Latches::CapsuleCreator());
+LATCH_RECORD(capsule, OWNER_MEMBER, TYPE_DATAREFERENCE, "Capsule", SCOPE_1, &Latches::CapsuleCreator());
 }  // namespace
 
 class RenderCapsule : public Latches::LatchBehaviour<RenderCapsule> {
@@ -28,24 +27,18 @@ class RenderCapsule : public Latches::LatchBehaviour<RenderCapsule> {
       if (!footprint || !GetDebugRenderEnabled()) return;
       const float r = footprint->radius;
       Latches::DrawSpineEnds(*footprint, colour, alpha);
-      Math::Vec3 p0 = Latches::SpineEnd(*footprint, footprint->xMin), p1 = Latches::SpineEnd(*footprint, footprint->xMax);
+      Math::Vec3 p0 = Latches::SpineEnd(*footprint, footprint->xMin),
+                 p1 = Latches::SpineEnd(*footprint, footprint->xMax);
       Math::Vec2 d = Latches::Normalised(Math::Vec2(p1.x - p0.x, p1.z - p0.z));
       Math::Vec3 side(d.y * r, 0.0f, -d.x * r);
-      DebugRender::AddLine(Math::Vec3(p0.x + side.x, 0.0f, p0.z + side.z), Math::Vec3(p1.x + side.x, 0.0f, p1.z + side.z),
-                           colour, alpha);
-      DebugRender::AddLine(Math::Vec3(p0.x - side.x, 0.0f, p0.z - side.z), Math::Vec3(p1.x - side.x, 0.0f, p1.z - side.z),
-                           colour, alpha);
+      DebugRender::AddLine(Math::Vec3(p0.x + side.x, 0.0f, p0.z + side.z),
+                           Math::Vec3(p1.x + side.x, 0.0f, p1.z + side.z), colour, alpha);
+      DebugRender::AddLine(Math::Vec3(p0.x - side.x, 0.0f, p0.z - side.z),
+                           Math::Vec3(p1.x - side.x, 0.0f, p1.z - side.z), colour, alpha);
     });
   }
 };
 
 Parameter* const RenderCapsule::records[1] = {&capsule};
 
-class RenderCapsuleBehaviourFactory : public Latches::LatchFactory<RenderCapsule> {
- public:
-  RenderCapsuleBehaviourFactory() : LatchFactory("RenderCapsule") {}
-};
-
-namespace {
-RenderCapsuleBehaviourFactory factory LATCH_STATIC(Latches::FactoryPriority(kOrder));
-}  // namespace
+LATCH_FACTORY(RenderCapsule)

@@ -8,14 +8,11 @@ using namespace Crowd;
 
 namespace {
 constexpr int kOrder = 8;
-Parameter direction LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_MEMBER, TYPE_VECTOR, "Direction", SCOPE_1, Latches::VectorDefault{{0.0f, 0.0f, 0.0f}});
-Parameter dampDirection LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_MEMBER, TYPE_VECTOR, "DampDirection", SCOPE_1, Latches::VectorDefault{{0.0f, 0.0f, 1.0f}});
-Parameter dampAmount LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_BOUND, TYPE_FLOAT, "DampAmount", SCOPE_0, nullptr);
-Parameter timeElapsed LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_GLOBAL, TYPE_FLOAT, "TimeElapsed", SCOPE_1, &Latches::zeroDefault);
+LATCH_RECORD(direction, OWNER_MEMBER, TYPE_VECTOR, "Direction", SCOPE_1, Latches::VectorDefault(0.0f, 0.0f, 0.0f));
+LATCH_RECORD(dampDirection, OWNER_MEMBER, TYPE_VECTOR, "DampDirection", SCOPE_1,
+             Latches::VectorDefault(0.0f, 0.0f, 1.0f));
+LATCH_RECORD(dampAmount, OWNER_BOUND, TYPE_FLOAT, "DampAmount", SCOPE_0, nullptr);
+LATCH_RECORD(timeElapsed, OWNER_GLOBAL, TYPE_FLOAT, "TimeElapsed", SCOPE_1, &Latches::zeroDefault);
 }  // namespace
 
 class RotationalDamping : public Latches::LatchBehaviour<RotationalDamping> {
@@ -42,11 +39,4 @@ class RotationalDamping : public Latches::LatchBehaviour<RotationalDamping> {
 
 Parameter* const RotationalDamping::records[4] = {&direction, &dampDirection, &dampAmount, &timeElapsed};
 
-class RotationalDampingBehaviourFactory : public Latches::LatchFactory<RotationalDamping> {
- public:
-  RotationalDampingBehaviourFactory() : LatchFactory("RotationalDamping") {}
-};
-
-namespace {
-RotationalDampingBehaviourFactory factory LATCH_STATIC(Latches::FactoryPriority(kOrder));
-}  // namespace
+LATCH_FACTORY(RotationalDamping)

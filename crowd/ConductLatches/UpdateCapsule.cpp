@@ -8,14 +8,11 @@ using namespace Crowd;
 
 namespace {
 constexpr int kOrder = 9;
-Parameter capsule LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_MEMBER, TYPE_DATAREFERENCE, "Capsule", SCOPE_1, &Latches::CapsuleCreator());
-Parameter position LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_MEMBER, TYPE_VECTOR, "Position", SCOPE_1, Latches::VectorDefault{{0.0f, 0.0f, 0.0f}});
-Parameter direction LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_MEMBER, TYPE_VECTOR, "Direction", SCOPE_1, Latches::VectorDefault{{0.0f, 0.0f, 0.0f}});
-Parameter length LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_FLOAT, "Length", SCOPE_0, nullptr);
-Parameter width LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_FLOAT, "Width", SCOPE_0, nullptr);
+LATCH_RECORD(capsule, OWNER_MEMBER, TYPE_DATAREFERENCE, "Capsule", SCOPE_1, &Latches::CapsuleCreator());
+LATCH_RECORD(position, OWNER_MEMBER, TYPE_VECTOR, "Position", SCOPE_1, Latches::VectorDefault(0.0f, 0.0f, 0.0f));
+LATCH_RECORD(direction, OWNER_MEMBER, TYPE_VECTOR, "Direction", SCOPE_1, Latches::VectorDefault(0.0f, 0.0f, 0.0f));
+LATCH_RECORD(length, OWNER_BOUND, TYPE_FLOAT, "Length", SCOPE_0, nullptr);
+LATCH_RECORD(width, OWNER_BOUND, TYPE_FLOAT, "Width", SCOPE_0, nullptr);
 }  // namespace
 
 class UpdateCapsule : public Latches::LatchBehaviour<UpdateCapsule> {
@@ -45,11 +42,4 @@ class UpdateCapsule : public Latches::LatchBehaviour<UpdateCapsule> {
 
 Parameter* const UpdateCapsule::records[5] = {&capsule, &position, &direction, &length, &width};
 
-class UpdateCapsuleBehaviourFactory : public Latches::LatchFactory<UpdateCapsule> {
- public:
-  UpdateCapsuleBehaviourFactory() : LatchFactory("UpdateCapsule") {}
-};
-
-namespace {
-UpdateCapsuleBehaviourFactory factory LATCH_STATIC(Latches::FactoryPriority(kOrder));
-}  // namespace
+LATCH_FACTORY(UpdateCapsule)

@@ -7,11 +7,10 @@ using namespace Crowd;
 
 namespace {
 constexpr int kOrder = 10;
-Parameter capsule LATCH_STATIC(Latches::RecordPriority(kOrder))(
-    OWNER_MEMBER, TYPE_DATAREFERENCE, "Capsule", SCOPE_1, &Latches::CapsuleCreator());
-Parameter posStart LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_VECTOR, "PosStart", SCOPE_0, nullptr);
-Parameter posEnd LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_VECTOR, "PosEnd", SCOPE_0, nullptr);
-Parameter radius LATCH_STATIC(Latches::RecordPriority(kOrder))(OWNER_BOUND, TYPE_FLOAT, "Radius", SCOPE_0, nullptr);
+LATCH_RECORD(capsule, OWNER_MEMBER, TYPE_DATAREFERENCE, "Capsule", SCOPE_1, &Latches::CapsuleCreator());
+LATCH_RECORD(posStart, OWNER_BOUND, TYPE_VECTOR, "PosStart", SCOPE_0, nullptr);
+LATCH_RECORD(posEnd, OWNER_BOUND, TYPE_VECTOR, "PosEnd", SCOPE_0, nullptr);
+LATCH_RECORD(radius, OWNER_BOUND, TYPE_FLOAT, "Radius", SCOPE_0, nullptr);
 }  // namespace
 
 class UpdateCapsule2Points : public Latches::LatchBehaviour<UpdateCapsule2Points> {
@@ -37,11 +36,4 @@ class UpdateCapsule2Points : public Latches::LatchBehaviour<UpdateCapsule2Points
 
 Parameter* const UpdateCapsule2Points::records[4] = {&capsule, &posStart, &posEnd, &radius};
 
-class UpdateCapsule2PointsBehaviourFactory : public Latches::LatchFactory<UpdateCapsule2Points> {
- public:
-  UpdateCapsule2PointsBehaviourFactory() : LatchFactory("UpdateCapsule2Points") {}
-};
-
-namespace {
-UpdateCapsule2PointsBehaviourFactory factory LATCH_STATIC(Latches::FactoryPriority(kOrder));
-}  // namespace
+LATCH_FACTORY(UpdateCapsule2Points)

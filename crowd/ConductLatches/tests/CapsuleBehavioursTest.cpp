@@ -136,7 +136,8 @@ TEST_F(CapsuleBehaviours, CapsuleIntersectionTestWritesOneOrZero) {
   struct Case {
     Vec3 point;
     float intersect;
-  } cases[] = {{Vec3(1, 9, 0.5f), 1.0f}, {Vec3(3.2f, 0, 0), 0.0f}, {Vec3(-2.9f, 0, 0), 1.0f}, {Vec3(0, 0, -1.1f), 0.0f}};
+  } cases[] = {
+      {Vec3(1, 9, 0.5f), 1.0f}, {Vec3(3.2f, 0, 0), 0.0f}, {Vec3(-2.9f, 0, 0), 1.0f}, {Vec3(0, 0, -1.1f), 0.0f}};
   for (const Case& k : cases) {
     run.Bind(4, k.point);
     run.Step();

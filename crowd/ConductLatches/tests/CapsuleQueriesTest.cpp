@@ -28,7 +28,7 @@ TEST(CapsuleQueries, SetFromPoseAndContainment) {
   struct Case {
     Vec2 p;
     bool inside;
-  } cases[] = {{{0, 0.5f}, true}, {{0, 0.9f}, true}, {{0, 1.1f}, false}, {{3.1f, 0}, false},
+  } cases[] = {{{0, 0.5f}, true}, {{0, 0.9f}, true},     {{0, 1.1f}, false},  {{3.1f, 0}, false},
                {{2.9f, 0}, true}, {{-2.5f, 0.8f}, true}, {{0, -0.99f}, true}, {{-2.8f, 0.7f}, false}};
   for (const Case& k : cases) EXPECT_EQ(C::ContainsPoint(c, k.p), k.inside) << k.p.x << ", " << k.p.y;
 

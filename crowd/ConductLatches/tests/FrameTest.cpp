@@ -9,7 +9,7 @@ using namespace Crowd;
 namespace {
 
 const float kGain = 0.5f;
-Parameter position(OWNER_MEMBER, TYPE_VECTOR, "Position", SCOPE_1, Latches::VectorDefault{{1, 2, 3}});
+Parameter position(OWNER_MEMBER, TYPE_VECTOR, "Position", SCOPE_1, Latches::VectorDefault(1, 2, 3));
 Parameter gain(OWNER_BOUND, TYPE_FLOAT, "Gain", SCOPE_0, (void*)&kGain);
 Parameter others(OWNER_BOUND, TYPE_COHORTPICK, "Others", SCOPE_0, nullptr);
 Parameter out(OWNER_BOUND, TYPE_FLOAT, "Out", SCOPE_0, nullptr);

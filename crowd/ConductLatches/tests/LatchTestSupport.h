@@ -16,8 +16,9 @@
 namespace latchtest {
 
 struct Library {
-  Library() : handle(dlopen((std::string(std::getenv("CHANNELS_PLUGIN_DIR")) + "/ConductLatches.so").c_str(),
-                            RTLD_NOW | RTLD_LOCAL)) {}
+  Library()
+      : handle(dlopen((std::string(std::getenv("CHANNELS_PLUGIN_DIR")) + "/ConductLatches.so").c_str(),
+                      RTLD_NOW | RTLD_LOCAL)) {}
   ~Library() {
     if (handle) dlclose(handle);
   }
@@ -54,10 +55,14 @@ class PoolRun {
     Hold(index, new Crowd::Property(Crowd::OWNER_BOUND, Crowd::TYPE_VECTOR, Name(index), Crowd::SCOPE_0, v));
   }
   // Read back from the bound property (the behaviour's outputs).
-  float BoundFloat(int index) const { return *static_cast<const float*>(bound.at(static_cast<size_t>(index))->GetData()); }
+  float BoundFloat(int index) const {
+    return *static_cast<const float*>(bound.at(static_cast<size_t>(index))->GetData());
+  }
 
   // A member's own value of a parameter: the pool gets a member property of its name first.
-  void Set(const char* name, int member, float value) { Slot(name, Crowd::TYPE_FLOAT)->SetDataToCohortPick(&pool, member, &value); }
+  void Set(const char* name, int member, float value) {
+    Slot(name, Crowd::TYPE_FLOAT)->SetDataToCohortPick(&pool, member, &value);
+  }
   void Set(const char* name, int member, const Math::Vec3& value) {
     float v[3] = {value.x, value.y, value.z};
     Slot(name, Crowd::TYPE_VECTOR)->SetDataToCohortPick(&pool, member, v);
@@ -67,7 +72,8 @@ class PoolRun {
     return Math::Vec3(v[0], v[1], v[2]);
   }
   Math::Capsule2D& CapsuleOf(int member) {
-    return *static_cast<Math::Capsule2D*>(Slot("Capsule", Crowd::TYPE_DATAREFERENCE)->GetDataFromCohortPick(&pool, member));
+    return *static_cast<Math::Capsule2D*>(
+        Slot("Capsule", Crowd::TYPE_DATAREFERENCE)->GetDataFromCohortPick(&pool, member));
   }
 
   void Step(int times = 1) {
@@ -78,7 +84,9 @@ class PoolRun {
   Util::RefCountPtr<Crowd::Behaviour> behaviour;
 
  private:
-  Util::String Name(int index) const { return behaviour->GetParameterInterface().at(static_cast<size_t>(index))->GetName(); }
+  Util::String Name(int index) const {
+    return behaviour->GetParameterInterface().at(static_cast<size_t>(index))->GetName();
+  }
   void Hold(int index, Crowd::Property* property) {
     Util::RefCountPtr<Crowd::Property> held(property);
     if (bound.size() <= static_cast<size_t>(index)) bound.resize(static_cast<size_t>(index) + 1);
@@ -88,7 +96,8 @@ class PoolRun {
   Util::RefCountPtr<Crowd::Property> Slot(const char* name, Crowd::PropertyType type) {
     Util::RefCountPtr<Crowd::Property> p = pool.GetMemberPropertyByName(name);
     if (p.IsNull())
-      p = pool.CreateMemberPropertyFromParameter(Crowd::Parameter(Crowd::OWNER_MEMBER, type, name, Crowd::SCOPE_1, nullptr), 0);
+      p = pool.CreateMemberPropertyFromParameter(
+          Crowd::Parameter(Crowd::OWNER_MEMBER, type, name, Crowd::SCOPE_1, nullptr), 0);
     return p;
   }
   std::vector<Util::RefCountPtr<Crowd::Property>> bound;

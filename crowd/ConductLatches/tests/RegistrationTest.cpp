@@ -8,17 +8,24 @@
 #include <memory>
 #include <typeinfo>
 
+#include "CrowdHelpers.h"
 #include "LatchTestSupport.h"
-#include "Things.h"
 
 namespace {
 
 using latchtest::Library;
 
-const char* const kNames[] = {"AvoidCapsuleColl",        "CapsuleIntersectionTest", "FindSegmentOfSufficientBreadth",
-                              "GetPathNodeOffsetPosition", "MovementDamping",         "PathWidthAtPosition",
-                              "PosInPathSegment",        "RenderCapsule",           "RotationalDamping",
-                              "UpdateCapsule",           "UpdateCapsule2Points"};
+const char* const kNames[] = {"AvoidCapsuleColl",
+                              "CapsuleIntersectionTest",
+                              "FindSegmentOfSufficientBreadth",
+                              "GetPathNodeOffsetPosition",
+                              "MovementDamping",
+                              "PathWidthAtPosition",
+                              "PosInPathSegment",
+                              "RenderCapsule",
+                              "RotationalDamping",
+                              "UpdateCapsule",
+                              "UpdateCapsule2Points"};
 
 std::string ClassName(const std::type_info& type) {
   int status = 0;

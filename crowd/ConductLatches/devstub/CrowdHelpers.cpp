@@ -1,2 +1,2 @@
-#include "Things.h"
+#include "CrowdHelpers.h"
 Crowd::Thing<Math::Capsule2D> Things::Capsule2D;
