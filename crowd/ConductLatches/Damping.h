@@ -2,7 +2,9 @@
 // its target on each call.
 #pragma once
 #include <cmath>
+#include <vector>
 
+#include "LatchFrame.h"
 #include "MathCore.h"
 
 namespace Latches {
@@ -22,5 +24,31 @@ inline Math::Vec3 DampedStep(const Math::Vec3& copy, const Math::Vec3& d, float 
 }
 
 inline float Length(const Math::Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+template <class Derived>
+class DampingBehaviour : public LatchBehaviour<Derived> {
+ protected:
+  using Base = LatchBehaviour<Derived>;
+  using Base::Base;
+
+  // For each member whose copy differs from its target: copy = next(target, copy, d, len,
+  // amount), with d = target - copy and len = |d|. The amount parameter is read once per call
+  // and replaced by the member's own.
+  template <class Next>
+  void DampEach(std::vector<Crowd::Member>& members, Crowd::Member& current, int target, int copy, int amount,
+                Next next) {
+    const float amountForAll = CallDampAmount(this->ReadFlexibleConstValue(amount));
+    this->ForEachMember(members, current, [&] {
+      Math::Vec3 to, from;
+      if (!Base::LoadMember(target, to) || !Base::LoadMember(copy, from)) return;
+      float a = amountForAll;
+      if (Base::LoadMember(amount, a)) a = MemberDampAmount(a);
+      Math::Vec3 d(to.x - from.x, to.y - from.y, to.z - from.z);
+      float len = Length(d);
+      if (len <= 0.0f) return;
+      Base::StoreMember(copy, next(to, from, d, len, a));
+    });
+  }
+};
 
 }  // namespace Latches

@@ -82,8 +82,6 @@ class LatchBehaviour : public Crowd::Behaviour {
     SetBehaviourName(Util::String(name));
     LatchBehaviour::CreateParameterInterface();
     Initialize();
-    processing = static_cast<Derived*>(this);
-    fastParams = GetFastParams();
   }
 
   // Runs f once per member, in order, with current and the member static set to it.
@@ -180,7 +178,12 @@ class LatchFactory : public Crowd::BehaviourFactory {
     Crowd::ContextManager::RegisterBehaviour(this);
     Init();
   }
-  Util::RefCountPtr<Crowd::Behaviour> CreateBehaviour() override { return Util::RefCountPtr<Crowd::Behaviour>(new B); }
+  Util::RefCountPtr<Crowd::Behaviour> CreateBehaviour() override {
+    B* made = new B;
+    B::processing = made;
+    B::fastParams = made->GetFastParams();
+    return Util::RefCountPtr<Crowd::Behaviour>(made);
+  }
 };
 
 }  // namespace Latches

@@ -15,26 +15,19 @@ LATCH_RECORD(disableDampDistance, OWNER_BOUND, TYPE_FLOAT, "DisableDampDistance 
 LATCH_RECORD(timeElapsed, OWNER_GLOBAL, TYPE_FLOAT, "TimeElapsed", SCOPE_1, &Latches::zeroDefault);
 }  // namespace
 
-class MovementDamping : public Latches::LatchBehaviour<MovementDamping> {
+class MovementDamping : public Latches::DampingBehaviour<MovementDamping> {
  public:
   enum { kPosition, kDampPosition, kDampAmount, kDisableDampDistance, kTimeElapsed };
   static Parameter* const records[5];
 
-  MovementDamping() : LatchBehaviour("MovementDamping") {}
+  MovementDamping() : DampingBehaviour("MovementDamping") {}
 
   void Compute(std::vector<Member>& members, Member& current) {
-    const float amountForAll = Latches::CallDampAmount(ReadFlexibleConstValue(kDampAmount));
     const float jumpBeyond = ReadFlexibleConstValue(kDisableDampDistance);
-    ForEachMember(members, current, [&] {
-      Math::Vec3 target, copy;
-      if (!LoadMember(kPosition, target) || !LoadMember(kDampPosition, copy)) return;
-      float amount = amountForAll;
-      if (LoadMember(kDampAmount, amount)) amount = Latches::MemberDampAmount(amount);
-      Math::Vec3 d(target.x - copy.x, target.y - copy.y, target.z - copy.z);
-      float len = Latches::Length(d);
-      if (len <= 0.0f) return;
-      StoreMember(kDampPosition, len > jumpBeyond ? target : Latches::DampedStep(copy, d, len, amount));
-    });
+    DampEach(members, current, kPosition, kDampPosition, kDampAmount,
+             [&](const Math::Vec3& target, const Math::Vec3& copy, const Math::Vec3& d, float len, float amount) {
+               return len > jumpBeyond ? target : Latches::DampedStep(copy, d, len, amount);
+             });
   }
 };
 

@@ -15,25 +15,18 @@ LATCH_RECORD(dampAmount, OWNER_BOUND, TYPE_FLOAT, "DampAmount", SCOPE_0, nullptr
 LATCH_RECORD(timeElapsed, OWNER_GLOBAL, TYPE_FLOAT, "TimeElapsed", SCOPE_1, &Latches::zeroDefault);
 }  // namespace
 
-class RotationalDamping : public Latches::LatchBehaviour<RotationalDamping> {
+class RotationalDamping : public Latches::DampingBehaviour<RotationalDamping> {
  public:
   enum { kDirection, kDampDirection, kDampAmount, kTimeElapsed };
   static Parameter* const records[4];
 
-  RotationalDamping() : LatchBehaviour("RotationalDamping") {}
+  RotationalDamping() : DampingBehaviour("RotationalDamping") {}
 
   void Compute(std::vector<Member>& members, Member& current) {
-    const float amountForAll = Latches::CallDampAmount(ReadFlexibleConstValue(kDampAmount));
-    ForEachMember(members, current, [&] {
-      Math::Vec3 target, copy;
-      if (!LoadMember(kDirection, target) || !LoadMember(kDampDirection, copy)) return;
-      float amount = amountForAll;
-      if (LoadMember(kDampAmount, amount)) amount = Latches::MemberDampAmount(amount);
-      Math::Vec3 d(target.x - copy.x, target.y - copy.y, target.z - copy.z);
-      float len = Latches::Length(d);
-      if (len <= 0.0f) return;
-      StoreMember(kDampDirection, Latches::Normalised(Latches::DampedStep(copy, d, len, amount)));
-    });
+    DampEach(members, current, kDirection, kDampDirection, kDampAmount,
+             [](const Math::Vec3&, const Math::Vec3& copy, const Math::Vec3& d, float len, float amount) {
+               return Latches::Normalised(Latches::DampedStep(copy, d, len, amount));
+             });
   }
 };
 

@@ -60,7 +60,8 @@ Math::Vec3 PositionOf(CohortStore& pool, int i) {
 }
 
 TEST(LatchFrame, ConstructionInterfaceAndTheStaticsOfTheCall) {
-  Util::RefCountPtr<Behaviour> first(new FrameProbe), second(new FrameProbe);
+  Latches::LatchFactory<FrameProbe> factory("FrameProbe");
+  Util::RefCountPtr<Behaviour> first = factory.CreateBehaviour(), second = factory.CreateBehaviour();
   FrameProbe& a = static_cast<FrameProbe&>(*first);
   // Built in declaration order, initialised, and the last one built held by the statics.
   ASSERT_EQ(a.GetNumParameters(), 6);
@@ -121,7 +122,8 @@ TEST(LatchFrame, ConstructionInterfaceAndTheStaticsOfTheCall) {
 }
 
 TEST(LatchFrame, UnboundParametersReadTheirDefaultsAndWriteNothing) {
-  Util::RefCountPtr<Behaviour> made(new FrameProbe);
+  Latches::LatchFactory<FrameProbe> factory("FrameProbe");
+  Util::RefCountPtr<Behaviour> made = factory.CreateBehaviour();
   FrameProbe& probe = static_cast<FrameProbe&>(*made);
   std::vector<Member> none;
   Member current;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "CommandOutput.h"
 #include "CrowdHelpers.h"
 #include "LatchTestSupport.h"
 
@@ -171,13 +172,9 @@ TEST(LatchRegistration, EveryInterfaceListsItsRecordsInOrderAsDeclared) {
 
 TEST(LatchRegistration, ListedAsALibraryLoadedForItsRegistrations) {
   std::string command = std::string(SCENEHOST_PATH) + " list " + std::getenv("CHANNELS_PLUGIN_DIR") + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0);
+  channelstest::CommandOutput listed = channelstest::RunCommand(command);
+  EXPECT_TRUE(listed.succeeded);
+  const std::string& out = listed.text;
   size_t line = out.find("ConductLatches.so");
   ASSERT_NE(line, std::string::npos) << out;
   EXPECT_NE(out.find("loaded for its registrations", line), std::string::npos) << out;
