@@ -1,6 +1,8 @@
 // Footprint and line queries, and the spine distance against Boost.Geometry's segment distance.
 #include <gtest/gtest.h>
 
+// Boost.Geometry still includes a header Boost deprecated; nothing of ours uses it.
+#define BOOST_ALLOW_DEPRECATED_HEADERS
 #include <boost/geometry.hpp>
 #include <boost/geometry/geometries/point_xy.hpp>
 #include <boost/geometry/geometries/segment.hpp>
