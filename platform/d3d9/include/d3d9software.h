@@ -260,6 +260,16 @@ class SoftwareDevice final : public IDirect3DDevice9 {
   std::vector<float> _depthBuffer;
 };
 
+// Test controls of a texture the software device made; for any other texture they do nothing
+// and answer 0 or false.
+// The flags of the texture's last LockRect call, failed ones included.
+DWORD TextureLastLockFlags(IDirect3DTexture9* texture);
+// Lays the rows of every level out `padding` bytes wider than their texels, as a driver may:
+// the texels stay, LockRect reports the wider pitch. Refused while a level is locked.
+bool PadTexturePitch(IDirect3DTexture9* texture, UINT padding);
+// Makes every later LockRect of the texture fail with the result; D3D_OK lets them work again.
+bool FailTextureLocks(IDirect3DTexture9* texture, HRESULT result);
+
 // ---- Effects ----
 // The effect text as parsed: the parameters with their starting values (zero where no
 // initialiser gives one), and the techniques in file order with their passes and the pass
