@@ -73,6 +73,60 @@ TEST(ConductSet, TheWalkerBringsTheRingToItsGoalsInTheExpectedSteps) {
   Crowd::GlobalMessageManager::ClearMessages();
 }
 
+TEST(ConductSet, ATurnedRingAndItsCensus) {
+  Library library;
+  ASSERT_NE(library.handle, nullptr) << dlerror();
+  {
+    Crowd::Context& context = Crowd::ContextManager::GetMainContext();
+    context.SetFixedTimeStep(1.0f / 60.0f);
+    Crowd::CohortStore pool(context);
+    Util::RefCountPtr<Crowd::Behaviour> ring = Crowd::ContextManager::CreateBehaviour("RingFormation");
+    Util::RefCountPtr<Crowd::Behaviour> walk = Crowd::ContextManager::CreateBehaviour("WalkToGoal");
+    Util::RefCountPtr<Crowd::Behaviour> census = Crowd::ContextManager::CreateBehaviour("CrowdCensus");
+    ASSERT_FALSE(census.IsNull());
+    float turn = 0.8f, speed = 60.0f;
+    ring->BindParameterProperty(
+        5, Util::RefCountPtr<Crowd::Property>(
+               new Crowd::Property(Crowd::OWNER_BOUND, Crowd::TYPE_FLOAT, "Turn", Crowd::SCOPE_0, &turn)));
+    walk->BindParameterProperty(
+        4, Util::RefCountPtr<Crowd::Property>(
+               new Crowd::Property(Crowd::OWNER_BOUND, Crowd::TYPE_FLOAT, "Speed", Crowd::SCOPE_0, &speed)));
+    Util::RefCountPtr<Crowd::Property> text(
+        new Crowd::Property(Crowd::OWNER_BOUND, Crowd::TYPE_TEXT, "Census", Crowd::SCOPE_0, nullptr));
+    census->BindParameterProperty(2, text);
+    pool.AssimilateIntrinsicPropertiesOfBehaviour(walk);
+    pool.LinkPoolConstructionBehaviour(ring);
+    pool.LinkActiveBehaviour(census);
+    pool.ProcessCohortStore();
+
+    Util::RefCountPtr<Crowd::Property> position = pool.GetPropertyByName("Position");
+    Util::RefCountPtr<Crowd::Property> goal = pool.GetPropertyByName("Goal");
+    ASSERT_EQ(pool.GetNumMembers(), 24);
+    for (int i = 0; i < 24; ++i) {
+      Math::Vec3 start = VectorOf(position, pool, i), g = VectorOf(goal, pool, i);
+      float past = std::remainder(std::atan2(g.z, g.x) - std::atan2(start.z, start.x) - 3.14159265f, 6.2831853f);
+      EXPECT_NEAR(past, 0.8f, 2e-4f) << i;
+      EXPECT_NEAR(std::sqrt(g.x * g.x + g.z * g.z), 10.0f, 1e-4f) << i;
+    }
+    const std::string first = static_cast<Util::String*>(text->GetData())->GetText();
+    EXPECT_EQ(first.rfind("members 24 frames 1 at goals 0 closest ", 0), 0u) << first;
+    // On a ring of 24 jittered by a quarter spacing the nearest pair is at least half a spacing
+    // apart (about 1.3) and closer than a whole one (about 2.6).
+    const float closest = std::stof(first.substr(first.rfind(' ') + 1));
+    EXPECT_GT(closest, 1.2f);
+    EXPECT_LT(closest, 2.6f);
+
+    // A unit a step: everyone is at the goal after 20 steps, and the closest pass, through the
+    // middle, is recorded.
+    pool.LinkActiveBehaviour(walk);
+    for (int step = 0; step < 25; ++step) pool.ProcessCohortStore();
+    const std::string last = static_cast<Util::String*>(text->GetData())->GetText();
+    EXPECT_EQ(last.rfind("members 24 frames 26 at goals 24 closest ", 0), 0u) << last;
+    EXPECT_LT(std::stof(last.substr(last.rfind(' ') + 1)), closest);
+  }
+  Crowd::GlobalMessageManager::ClearMessages();
+}
+
 TEST(ConductSet, ListedAsALibraryLoadedForItsRegistrations) {
   std::string command = std::string(SCENEHOST_PATH) + " list " + std::getenv("CHANNELS_PLUGIN_DIR") + " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
