@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -54,6 +55,7 @@ const Syntax kSyntax[] = {
     {"setting", 4, 1000000, "setting NAME TAG int|float|text VALUE [TAG KIND VALUE]..."},
     {"link", 3, 4, "link PARENT LINK CHILD [POSITION]"},
     {"call", 1, 1000000, "call NAME..."},
+    {"group", 2, 1000000, "group NAME CHANNEL..."},
     {"at", 2, 1000000, "at FRAME NAME..."},
     {"frames", 1, 1, "frames COUNT"},
     {"show", 2, 2, "show NAME float|vector|text|wtext|matrix|name"},
@@ -514,7 +516,7 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
     bool ok = true;
     if (keyword != "frames") {
       // The first argument names a channel (or the link's parent); so does every "call" word.
-      size_t names = keyword == "call" ? args : keyword == "at" || (IsDrawing(keyword) && keyword != "mesh") ? 0 : 1;
+      size_t names = keyword == "call" || keyword == "group" ? args : keyword == "at" || (IsDrawing(keyword) && keyword != "mesh") ? 0 : 1;
       if (keyword == "at") {
         long frame;
         if (!ParseCount(s.words[1], 1000000000L, frame) || frame < 1) {
@@ -529,7 +531,7 @@ bool SceneScript::Parse(const std::string& text, const std::string& fileName, st
       }
       for (size_t i = 1; i <= names; ++i)
         if (s.words[i].empty()) {
-          fail("empty channel name");
+          fail(keyword == "group" && i == 1 ? "empty group name" : "empty channel name");
           ok = false;
           break;
         }
@@ -705,6 +707,20 @@ bool SceneScript::ApplyOne(R3oScene& scene, const SceneStatement& s, std::string
       if (!c) return false;
       _callOrder.push_back(c);
     }
+    return true;
+  }
+  if (keyword == "group") {
+    // Each line is a new pool group: lines of one name are its instances 0, 1, ... in order.
+    std::vector<R3o_Channel*> members;
+    for (size_t i = 2; i < w.size(); ++i) {
+      R3o_Channel* c = Channel(s, w[i], error);
+      if (!c) return false;
+      if (std::find(members.begin(), members.end(), c) != members.end())
+        return Where(s, "channel '" + w[i] + "' is named twice in the group", error);
+      members.push_back(c);
+    }
+    R3o_PoolGroup* group = scene.AddPoolGroup(w[1]);
+    for (R3o_Channel* c : members) group->AddChannel(c);
     return true;
   }
   if (keyword == "at") {

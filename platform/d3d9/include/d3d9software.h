@@ -14,6 +14,8 @@
 #include <vector>
 #include "d3d9.h"
 
+struct ID3DXEffect;
+
 namespace d3d9 {
 
 constexpr unsigned kRenderStateCount = 256;
@@ -257,5 +259,60 @@ class SoftwareDevice final : public IDirect3DDevice9 {
   std::vector<uint32_t> _backBuffer;
   std::vector<float> _depthBuffer;
 };
+
+// Test controls of a texture the software device made; for any other texture they do nothing
+// and answer 0 or false.
+// The flags of the texture's last LockRect call, failed ones included.
+DWORD TextureLastLockFlags(IDirect3DTexture9* texture);
+// Lays the rows of every level out `padding` bytes wider than their texels, as a driver may:
+// the texels stay, LockRect reports the wider pitch. Refused while a level is locked.
+bool PadTexturePitch(IDirect3DTexture9* texture, UINT padding);
+// Makes every later LockRect of the texture fail with the result; D3D_OK lets them work again.
+bool FailTextureLocks(IDirect3DTexture9* texture, HRESULT result);
+
+// ---- Effects ----
+// The effect text as parsed: the parameters with their starting values (zero where no
+// initialiser gives one), and the techniques in file order with their passes and the pass
+// states, kept as written (name and value text) but never applied.
+enum class EffectParameterType { Float, Float2, Float3, Float4, Float4x4, Texture };
+// The floats a parameter holds: 1 to 4, 16 for float4x4, 0 for a texture.
+unsigned EffectParameterComponents(EffectParameterType type);
+struct EffectParameter {
+  std::string name;
+  std::string semantic;  // empty when none is given
+  EffectParameterType type = EffectParameterType::Float;
+  std::array<float, 16> initial{};
+};
+struct EffectPass {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> states;
+};
+struct EffectTechnique {
+  std::string name;
+  std::vector<EffectPass> passes;
+};
+struct EffectText {
+  std::vector<EffectParameter> parameters;
+  std::vector<EffectTechnique> techniques;
+};
+
+// Effect texts are refused beyond this size.
+constexpr size_t kMaxEffectTextSize = 1u << 20;
+
+// Parses effect text of any bytes. On a syntax error or a text without a technique: false,
+// with the line it was found on (1-based) and what was wrong.
+bool ParseEffectText(const char* text, size_t size, EffectText& parsed, unsigned& errorLine, std::string& error);
+
+// What an effect made by D3DXCreateEffectFromFileA was given, and the state of its calls.
+struct EffectRecord {
+  EffectText text;
+  unsigned lostCalls = 0;
+  unsigned resetCalls = 0;
+  bool lost = false;    // OnLostDevice came after the last OnResetDevice
+  bool begun = false;   // between Begin and End
+  int openPass = -1;    // between BeginPass and EndPass
+};
+// The record of one of those effects; null for any other pointer.
+const EffectRecord* RecordOf(ID3DXEffect* effect);
 
 }  // namespace d3d9

@@ -161,7 +161,8 @@ class Texture final : public Resource<IDirect3DTexture9> {
       Level level;
       level.width = std::max(1u, width >> l);
       level.height = std::max(1u, height >> l);
-      level.bytes.assign(size_t(level.width) * level.height * BytesPerPixel(format), 0);
+      level.pitch = level.width * BytesPerPixel(format);
+      level.bytes.assign(size_t(level.pitch) * level.height, 0);
       _levels.push_back(std::move(level));
     }
   }
@@ -173,7 +174,9 @@ class Texture final : public Resource<IDirect3DTexture9> {
              _levels[level].height};
     return D3D_OK;
   }
-  HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD) override {
+  HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override {
+    _lastLockFlags = flags;
+    if (FAILED(_lockFailure)) return _lockFailure;
     if (!locked || level >= _levels.size()) return D3DERR_INVALIDCALL;
     Level& l = _levels[level];
     UINT bpp = BytesPerPixel(_format);
@@ -185,15 +188,16 @@ class Texture final : public Resource<IDirect3DTexture9> {
       left = rect->left;
       top = rect->top;
     }
-    locked->Pitch = static_cast<INT>(l.width * bpp);
-    locked->pBits = l.bytes.data() + (size_t(top) * l.width + size_t(left)) * bpp;
+    locked->Pitch = static_cast<INT>(l.pitch);
+    locked->pBits = l.bytes.data() + size_t(top) * l.pitch + size_t(left) * bpp;
     ++l.locks;
     return D3D_OK;
   }
   // Level 0 for the rasteriser, when it is in a format the rasteriser reads.
   bool Level0(TexelView& view) const {
     if ((_format != D3DFMT_A8R8G8B8 && _format != D3DFMT_X8R8G8B8) || _levels.empty()) return false;
-    view = {_levels[0].bytes.data(), _levels[0].width, _levels[0].height, _format == D3DFMT_A8R8G8B8};
+    view = {_levels[0].bytes.data(), _levels[0].width, _levels[0].height, _format == D3DFMT_A8R8G8B8,
+            _levels[0].pitch};
     return true;
   }
   HRESULT UnlockRect(UINT level) override {
@@ -202,15 +206,36 @@ class Texture final : public Resource<IDirect3DTexture9> {
     return D3D_OK;
   }
 
+  DWORD LastLockFlags() const { return _lastLockFlags; }
+  void FailLocks(HRESULT result) { _lockFailure = result; }
+  // Lays every level's rows out again, wider by the padding; the texels stay. Refused while a
+  // level is locked.
+  bool PadPitch(UINT padding) {
+    for (const Level& l : _levels)
+      if (l.locks) return false;
+    UINT bpp = BytesPerPixel(_format);
+    for (Level& l : _levels) {
+      UINT pitch = l.width * bpp + padding;
+      std::vector<uint8_t> bytes(size_t(pitch) * l.height, 0);
+      for (UINT y = 0; y < l.height; ++y)
+        std::memcpy(bytes.data() + size_t(y) * pitch, l.bytes.data() + size_t(y) * l.pitch, size_t(l.width) * bpp);
+      l.bytes.swap(bytes);
+      l.pitch = pitch;
+    }
+    return true;
+  }
+
  private:
   struct Level {
-    UINT width, height;
+    UINT width, height, pitch;
     std::vector<uint8_t> bytes;
     unsigned locks = 0;
   };
   D3DFORMAT _format;
   DWORD _usage;
   std::vector<Level> _levels;
+  DWORD _lastLockFlags = 0;
+  HRESULT _lockFailure = D3D_OK;
 };
 
 class StateBlock final : public IDirect3DStateBlock9 {
@@ -302,6 +327,22 @@ UINT VertexCountOf(D3DPRIMITIVETYPE type, UINT n) {
 SoftwareDevice* SoftwareDevice::Create(UINT width, UINT height) { return new SoftwareDevice(width, height); }
 
 SoftwareDevice* SoftwareDevice::From(IDirect3DDevice9* device) { return dynamic_cast<SoftwareDevice*>(device); }
+
+DWORD TextureLastLockFlags(IDirect3DTexture9* texture) {
+  auto* t = dynamic_cast<Texture*>(texture);
+  return t ? t->LastLockFlags() : 0;
+}
+
+bool PadTexturePitch(IDirect3DTexture9* texture, UINT padding) {
+  auto* t = dynamic_cast<Texture*>(texture);
+  return t && t->PadPitch(padding);
+}
+
+bool FailTextureLocks(IDirect3DTexture9* texture, HRESULT result) {
+  auto* t = dynamic_cast<Texture*>(texture);
+  if (t) t->FailLocks(result);
+  return t != nullptr;
+}
 
 SoftwareDevice::SoftwareDevice(UINT width, UINT height)
     : _core(std::make_shared<DeviceCore>()), _width(width), _height(height) {

@@ -268,7 +268,7 @@ Colour Rasteriser::Sample(float u, float v) const {
     return UINT(std::clamp<int32_t>(i, 0, int32_t(count) - 1));
   };
   UINT x = texel(u, _texture->width), y = texel(v, _texture->height);
-  Colour c = FromArgb(ReadDword(_texture->texels + (size_t(y) * _texture->width + x) * 4));
+  Colour c = FromArgb(ReadDword(_texture->texels + size_t(y) * _texture->pitch + size_t(x) * 4));
   if (!_texture->hasAlpha) c.a = 1.0f;
   return c;
 }

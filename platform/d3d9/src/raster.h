@@ -22,6 +22,7 @@ struct TexelView {
   const uint8_t* texels = nullptr;
   UINT width = 0, height = 0;
   bool hasAlpha = true;
+  UINT pitch = 0;  // bytes from one row to the next
 };
 
 struct PixelTarget {

@@ -414,6 +414,43 @@ TEST_F(DeviceTest, DefaultsAndRefusedArguments) {
   EXPECT_EQ(world._41, 1.0f);
 }
 
+// The test controls: the last lock's flags, a padded pitch that keeps the texels, and locks
+// made to fail.
+TEST_F(DeviceTest, TextureControlsRecordFlagsPadRowsAndFailLocks) {
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(device->CreateTexture(3, 2, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  D3DLOCKED_RECT locked;
+  ASSERT_EQ(tex->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
+  EXPECT_EQ(d3d9::TextureLastLockFlags(tex), DWORD(D3DLOCK_DISCARD));
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch)[x] = 0xFF000000u | (y * 3 + x);
+  EXPECT_FALSE(d3d9::PadTexturePitch(tex, 8));  // locked
+  tex->UnlockRect(0);
+
+  ASSERT_TRUE(d3d9::PadTexturePitch(tex, 8));
+  ASSERT_EQ(tex->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(d3d9::TextureLastLockFlags(tex), DWORD(D3DLOCK_READONLY));
+  EXPECT_EQ(locked.Pitch, 3 * 4 + 8);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x)
+      EXPECT_EQ(reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch)[x],
+                0xFF000000u | uint32_t(y * 3 + x));
+  tex->UnlockRect(0);
+
+  ASSERT_TRUE(d3d9::FailTextureLocks(tex, D3DERR_INVALIDCALL));
+  EXPECT_EQ(tex->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(d3d9::TextureLastLockFlags(tex), 0u);
+  EXPECT_EQ(tex->UnlockRect(0), D3DERR_INVALIDCALL);  // nothing was locked
+  ASSERT_TRUE(d3d9::FailTextureLocks(tex, D3D_OK));
+  EXPECT_EQ(tex->LockRect(0, &locked, nullptr, 0), D3D_OK);
+  tex->UnlockRect(0);
+  tex->Release();
+  EXPECT_EQ(d3d9::TextureLastLockFlags(nullptr), 0u);
+  EXPECT_FALSE(d3d9::PadTexturePitch(nullptr, 4));
+  EXPECT_FALSE(d3d9::FailTextureLocks(nullptr, D3DERR_INVALIDCALL));
+}
+
 TEST_F(DeviceTest, TextureLocksStayInsideTheLevel) {
   IDirect3DTexture9* tex = nullptr;
   ASSERT_EQ(device->CreateTexture(8, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);

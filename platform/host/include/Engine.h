@@ -10,6 +10,7 @@
 #include "windows.h"
 
 class R3o_Channel;
+class R3o_PoolGroup;
 struct IDirect3DDevice9;
 
 class EngineInterface {
@@ -22,6 +23,12 @@ class EngineInterface {
   // The device of the scene's Direct3D device provider, or null; no reference added.
   IDirect3DDevice9* GetD3DDevice();
   void RemoveSceneChannel(R3o_Channel* channel);
+
+  // The scene's pool groups, found by name and instance number: the instance-th group of that
+  // name (from 0) in the order the groups were added; null when there is none. Thread-safe.
+  void AddPoolGroup(R3o_PoolGroup* group);
+  void RemovePoolGroup(R3o_PoolGroup* group);
+  R3o_PoolGroup* FindPoolGroup(const char* name, int instance);
 
   // Four debug-message sinks, levels 0 to 3; other levels are dropped. Thread-safe.
   void ShowDebugMessage(const char* text, int level = 1);
@@ -75,6 +82,8 @@ class EngineInterface {
   void TellDeviceListeners(IDirect3DDevice9* device);
 
   std::vector<R3o_Channel*> _sceneChannels;
+  std::mutex _poolGroupLock;
+  std::vector<R3o_PoolGroup*> _poolGroups;
   mutable std::mutex _messageLock;
   std::vector<std::string> _messages[4];
   bool _echo = false;

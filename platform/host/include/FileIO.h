@@ -29,6 +29,10 @@ class R3oFileSaver {
   int32_t IdOf(const R3o_Channel* channel) const;
   // Records why the current channel cannot be saved; always false.
   bool ReportError(const std::string& message) { return Fail(message); }
+  // A part of a scene is saved alone (a pool group): links to channels it does not hold are
+  // saved empty instead of refusing the channel.
+  void SetOutsideLinksEmpty(bool empty) { _outsideLinksEmpty = empty; }
+  bool OutsideLinksEmpty() const { return _outsideLinksEmpty; }
 
  private:
   struct Channel {
@@ -46,8 +50,14 @@ class R3oFileSaver {
   Step _step = Step::Tag;
   uint64_t _remaining = 0;
   const std::map<const R3o_Channel*, int32_t>* _ids = nullptr;
+  bool _outsideLinksEmpty = false;
   std::string _error;
 };
+
+// Saves the channels in this order as a scene file (a link to a channel not among them is
+// refused, or saved empty with outsideLinksEmpty); false with the reason in error.
+bool SaveChannelsToFile(const std::vector<R3o_Channel*>& channels, bool outsideLinksEmpty, const std::string& path,
+                        std::string& error);
 
 class R3oFileLoader {
  public:

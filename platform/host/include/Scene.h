@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "PluginLoader.h"
+#include "PoolGroup.h"
 #include "R3o_Channel.h"
 
 class R3oScene {
@@ -23,6 +24,10 @@ class R3oScene {
   void DeleteChannel(R3o_Channel* channel);
   // The group that channels created from now on belong to (null: none); the scene does not own it.
   void SetGroup(R3o_ChannelGroup* group) { _group = group; }
+
+  // A new pool group, known to the engine while the scene lives; several may share a name
+  // (instances 0, 1, ... in the order made). A deleted channel leaves every group.
+  R3o_PoolGroup* AddPoolGroup(const std::string& name);
 
   const std::vector<R3o_Channel*>& Channels() const { return _order; }
   R3o_Channel* FindByName(const std::string& name) const;
@@ -61,5 +66,6 @@ class R3oScene {
   std::vector<R3o_Channel*> _order;
   std::map<R3o_Channel*, std::unique_ptr<R3o_Channel>> _owned;
   std::set<R3o_Channel*> _initialized;
+  std::vector<std::unique_ptr<R3o_PoolGroup>> _poolGroups;
   float _frameStep = 1.0f / 60.0f;
 };

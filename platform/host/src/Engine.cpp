@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "BuiltinChannels.h"
 #include "D3DDeviceProvider.h"
+#include "PoolGroup.h"
 #include "R3o_Channel.h"
 #include "windows.h"
 
@@ -48,6 +50,25 @@ void EngineInterface::AddSceneChannel(R3o_Channel* channel) {
 
 void EngineInterface::RemoveSceneChannel(R3o_Channel* channel) {
   _sceneChannels.erase(std::remove(_sceneChannels.begin(), _sceneChannels.end(), channel), _sceneChannels.end());
+}
+
+void EngineInterface::AddPoolGroup(R3o_PoolGroup* group) {
+  std::lock_guard<std::mutex> guard(_poolGroupLock);
+  if (group && std::find(_poolGroups.begin(), _poolGroups.end(), group) == _poolGroups.end())
+    _poolGroups.push_back(group);
+}
+
+void EngineInterface::RemovePoolGroup(R3o_PoolGroup* group) {
+  std::lock_guard<std::mutex> guard(_poolGroupLock);
+  _poolGroups.erase(std::remove(_poolGroups.begin(), _poolGroups.end(), group), _poolGroups.end());
+}
+
+R3o_PoolGroup* EngineInterface::FindPoolGroup(const char* name, int instance) {
+  if (!name || instance < 0) return nullptr;
+  std::lock_guard<std::mutex> guard(_poolGroupLock);
+  for (R3o_PoolGroup* group : _poolGroups)
+    if (std::strcmp(group->GetName(), name) == 0 && instance-- == 0) return group;
+  return nullptr;
 }
 
 void EngineInterface::ShowDebugMessage(const char* text, int level) {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "R3o_Channel.h"
+
 namespace {
 const char kMagic[8] = {'R', '3', 'O', 'S', 'C', 'N', '0', '1'};
 const uint32_t kMaxTagLength = 256;
@@ -121,6 +123,27 @@ bool R3oFileSaver::WriteFile(const std::string& path, std::string& error) {
     return false;
   }
   return true;
+}
+
+bool SaveChannelsToFile(const std::vector<R3o_Channel*>& channels, bool outsideLinksEmpty, const std::string& path,
+                        std::string& error) {
+  std::map<const R3o_Channel*, int32_t> ids;
+  for (size_t i = 0; i < channels.size(); ++i) ids[channels[i]] = static_cast<int32_t>(i);
+  R3oFileSaver saver;
+  saver.SetOutsideLinksEmpty(outsideLinksEmpty);
+  for (R3o_Channel* c : channels) {
+    ChannelType* type = c->GetChannelType();
+    saver.BeginChannel(type ? type->typeGuid : GUID{}, &ids);
+    bool saved = c->SaveChannel(saver);
+    bool complete = saver.EndChannel();
+    if (!saved || !complete) {
+      const char* name = c->GetChannelName();
+      error = "channel '" + std::string(name ? name : "") + "' could not be saved" +
+              (saver.Error().empty() ? "" : ": " + saver.Error());
+      return false;
+    }
+  }
+  return saver.WriteFile(path, error);
 }
 
 // Loader.

@@ -64,8 +64,10 @@ bool R3o_Channel::SaveChannel(R3oFileSaver& saver) {
     PutU32(out, static_cast<uint32_t>(link.slots.size()));
     for (const LinkSlot& slot : link.slots) {
       int32_t id = saver.IdOf(slot.channel);
-      // A child the file does not hold would come back as an empty position.
-      if (slot.channel && id < 0) return saver.ReportError("a link holds a channel that is not saved with the scene");
+      // A child the file does not hold would come back as an empty position: refused, unless
+      // the saver saves a part of a scene on purpose.
+      if (slot.channel && id < 0 && !saver.OutsideLinksEmpty())
+        return saver.ReportError("a link holds a channel that is not saved with the scene");
       PutU32(out, static_cast<uint32_t>(id));
     }
   }

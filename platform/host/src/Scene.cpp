@@ -9,7 +9,10 @@
 
 R3oScene::R3oScene(PluginRegistry* plugins) : _plugins(plugins) {}
 
-R3oScene::~R3oScene() { Clear(); }
+R3oScene::~R3oScene() {
+  Clear();
+  for (auto& group : _poolGroups) globalEngine->RemovePoolGroup(group.get());
+}
 
 void R3oScene::Clear() {
   while (!_order.empty()) DeleteChannel(_order.back());
@@ -65,6 +68,7 @@ void R3oScene::DeleteChannel(R3o_Channel* channel) {
     if (other != channel) other->DropReferencesTo(channel);
   _order.erase(std::remove(_order.begin(), _order.end(), channel), _order.end());
   _initialized.erase(channel);
+  for (auto& group : _poolGroups) group->RemoveChannel(channel);
   std::unique_ptr<R3o_Channel> owned = std::move(it->second);
   _owned.erase(it);
   owned.reset();  // through the virtual destructor
@@ -105,23 +109,12 @@ void R3oScene::Frame(const std::vector<R3o_Channel*>& callOrder, const std::func
   globalEngine->RunFrameEndHooks(_frameStep);
 }
 
-bool R3oScene::Save(const std::string& path, std::string& error) {
-  std::map<const R3o_Channel*, int32_t> ids;
-  for (size_t i = 0; i < _order.size(); ++i) ids[_order[i]] = static_cast<int32_t>(i);
-  R3oFileSaver saver;
-  for (R3o_Channel* c : _order) {
-    ChannelType* type = c->GetChannelType();
-    saver.BeginChannel(type ? type->typeGuid : GUID{}, &ids);
-    bool saved = c->SaveChannel(saver);
-    bool complete = saver.EndChannel();
-    if (!saved || !complete) {
-      const char* name = c->GetChannelName();
-      error = "channel '" + std::string(name ? name : "") + "' could not be saved" +
-              (saver.Error().empty() ? "" : ": " + saver.Error());
-      return false;
-    }
-  }
-  return saver.WriteFile(path, error);
+bool R3oScene::Save(const std::string& path, std::string& error) { return SaveChannelsToFile(_order, false, path, error); }
+
+R3o_PoolGroup* R3oScene::AddPoolGroup(const std::string& name) {
+  _poolGroups.push_back(std::make_unique<R3o_PoolGroup>(name.c_str()));
+  globalEngine->AddPoolGroup(_poolGroups.back().get());
+  return _poolGroups.back().get();
 }
 
 bool R3oScene::Reconfigure(R3o_Channel* channel, const std::vector<Setting>& settings, std::string& error) {

@@ -1,27 +1,14 @@
-// The picture writer of the renderer stand-in, over stb's image writer and its small bitmap
-// font.
+// The picture writer of the renderer stand-in.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "WaterRenderer.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#include <stb/stb_image_write.h>
-#include <stb/stb_easy_font.h>
-#pragma GCC diagnostic pop
-
 namespace {
 
 constexpr int kMargin = 16;
-constexpr int kTextScale = 2;
-constexpr int kLine = 12 * kTextScale;  // the font's line height
+constexpr int kLine = SeaCanvas::kLine;
 constexpr int kFrameSide = 256;         // seas of about this size are shown pixel for pixel
 constexpr SeaColour kBackground{24, 28, 34};
 constexpr SeaColour kInk{232, 236, 240};
@@ -37,50 +24,6 @@ constexpr RampStop kRamp[] = {
     {0.88f, {150, 205, 222}},
     {1.00f, {244, 249, 252}},  // crest
 };
-
-class Canvas {
- public:
-  Canvas(int width, int height) : _width(width), _height(height), _rgb(size_t(width) * height * 3) {
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) Set(x, y, kBackground);
-  }
-  void Set(int x, int y, SeaColour c) {
-    if (x < 0 || y < 0 || x >= _width || y >= _height) return;
-    unsigned char* p = &_rgb[(size_t(y) * _width + x) * 3];
-    p[0] = c.r;
-    p[1] = c.g;
-    p[2] = c.b;
-  }
-  // One line of text, its top-left corner at (x, y).
-  void Text(int x, int y, const std::string& text) {
-    std::vector<char> line(text.begin(), text.end());
-    line.push_back('\0');
-    std::vector<char> quads(text.size() * 300 + 1000);
-    unsigned char colour[4] = {255, 255, 255, 255};
-    int count = stb_easy_font_print(0, 0, line.data(), colour, quads.data(), static_cast<int>(quads.size()));
-    // Every quad is an upright rectangle: four vertices of x, y, z and a colour.
-    for (int q = 0; q < count; ++q) {
-      const float* v = reinterpret_cast<const float*>(&quads[size_t(q) * 64]);
-      int x0 = static_cast<int>(v[0]) * kTextScale, y0 = static_cast<int>(v[1]) * kTextScale;
-      int x1 = static_cast<int>(v[8]) * kTextScale, y1 = static_cast<int>(v[9]) * kTextScale;
-      for (int py = y0; py < y1; ++py)
-        for (int px = x0; px < x1; ++px) Set(x + px, y + py, kInk);
-    }
-  }
-  bool Write(const std::string& path) const {
-    return stbi_write_png(path.c_str(), _width, _height, 3, _rgb.data(), _width * 3) != 0;
-  }
-
- private:
-  int _width, _height;
-  std::vector<unsigned char> _rgb;
-};
-
-int TextWidth(const std::string& text) {
-  std::vector<char> line(text.begin(), text.end());
-  line.push_back('\0');
-  return stb_easy_font_width(line.data()) * kTextScale;
-}
 
 std::string FrameLabel(const WaterBlockView& view, unsigned index) {
   char label[96];
@@ -110,7 +53,7 @@ WaterPictureLayout LayoutWaterPicture(const WaterBlockView& view) {
   layout.top = kMargin + kLine;
   const int frames = static_cast<int>(view.shown.size());
   for (int i = 0; i < frames; ++i) layout.left.push_back(kMargin + i * (layout.side + kMargin));
-  layout.width = std::max(kMargin + frames * (layout.side + kMargin), TextWidth(WaterBlockSummary(view)) + 2 * kMargin);
+  layout.width = std::max(kMargin + frames * (layout.side + kMargin), SeaCanvas::TextWidth(WaterBlockSummary(view)) + 2 * kMargin);
   layout.height = layout.top + layout.side + kMargin / 2 + kLine + kMargin;
   return layout;
 }
@@ -122,9 +65,9 @@ bool WriteWaterPicture(const std::string& path, const WaterBlockView& view) {
   for (const auto& frame : view.shown)
     if (frame.size() != count) return false;
   const WaterPictureLayout layout = LayoutWaterPicture(view);
-  Canvas canvas(layout.width, layout.height);
+  SeaCanvas canvas(layout.width, layout.height, kBackground);
   for (size_t f = 0; f < view.shown.size(); ++f) {
-    canvas.Text(layout.left[f], kMargin, FrameLabel(view, view.shownFrames[f]));
+    canvas.Text(layout.left[f], kMargin, FrameLabel(view, view.shownFrames[f]), kInk);
     // Nearest sample: a small sea in blocks, a large one thinned.
     for (int y = 0; y < layout.side; ++y)
       for (int x = 0; x < layout.side; ++x) {
@@ -132,6 +75,6 @@ bool WriteWaterPicture(const std::string& path, const WaterBlockView& view) {
         canvas.Set(layout.left[f] + x, layout.top + y, SeaColourOf(view.shown[f][sy * view.n + sx]));
       }
   }
-  canvas.Text(kMargin, layout.top + layout.side + kMargin / 2, WaterBlockSummary(view));
+  canvas.Text(kMargin, layout.top + layout.side + kMargin / 2, WaterBlockSummary(view), kInk);
   return canvas.Write(path);
 }

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "SeaCanvas.h"
+
 class SwellMaker;
 
 // What the renderer read of the last block it took.
@@ -71,7 +73,4 @@ WaterPictureLayout LayoutWaterPicture(const WaterBlockView& view);
 
 // The sea colour ramp: deep water (code 0) dark blue, through blue and turquoise, to crests
 // (65535) near white.
-struct SeaColour {
-  uint8_t r, g, b;
-};
 SeaColour SeaColourOf(uint16_t code);

@@ -8,6 +8,7 @@
 
 #include "CTidewellData.h"
 #include "Daz_BuoyBlock.h"
+#include "DeviceChannels.h"
 #include "PluginLoader.h"
 #include "Scene.h"
 #include "windows.h"
@@ -146,6 +147,52 @@ TEST_F(BoxScene, WavesShortWavesGroundAndRising) {
   EXPECT_GT(r.up, 0.0f);
   EXPECT_NEAR(r.upCentre.y, -2.0f, 1e-3f) << "the bottom carries it";
   EXPECT_EQ(r.down, 0.0f);
+}
+
+TEST_F(BoxScene, AGroundAboveTheWaterGroundsSamples) {
+  // Water rising a metre a second, level 0 now; the ground one large triangle under the whole
+  // footprint, raised or lowered by its placement.
+  CTidewellData::SetSurface([](float, float, double t) { return static_cast<float>(t); });
+  Add<Daz_FloatChannel>("Value", 19)->SetFloat(1000);
+  auto* ground = static_cast<Daz_DX8_CollisionObject*>(scene->CreateChannel(HostTypes::CollisionObject));
+  auto* mesh = static_cast<Daz_DX8_ObjectDataChannel*>(scene->CreateChannel(HostTypes::ObjectData));
+  auto* placement = static_cast<Daz_MatrixChannel*>(scene->CreateChannel(HostTypes::Matrix));
+  mesh->SetPolygonType(D3DPT_TRIANGLELIST);
+  mesh->SetVertexCount(3);
+  mesh->SetVertexPosition(D3DXVECTOR3(-100, 0, -100), 0);
+  mesh->SetVertexPosition(D3DXVECTOR3(300, 0, -100), 1);
+  mesh->SetVertexPosition(D3DXVECTOR3(-100, 0, 300), 2);
+  ASSERT_TRUE(ground->SetChild(mesh, Daz_DX8_CollisionObject::MeshLink));
+  ASSERT_TRUE(ground->SetChild(placement, Daz_DX8_CollisionObject::PlacementLink));
+  ASSERT_TRUE(box->SetChild(ground, 18));
+  struct Case {
+    const char* what;
+    float groundY;
+    float grounded, height, speed, volume;
+  } cases[] = {
+      {"under the water", -1, 0, 0, 1, 400},
+      {"above the water", 1, 1, 1, 0, 600},  // resting 3 m deep on it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    D3DXMATRIX m;
+    D3DXMatrixTranslation(&m, 0, c.groundY, 0);
+    placement->SetMatrix(m);
+    box->CallChannel();
+    EXPECT_EQ(box->GetGroundedFraction(), c.grounded);
+    const int side = box->GetGridSide();
+    for (int j = 0; j < side; ++j)
+      for (int i = 0; i < side; ++i) {
+        const auto& s = box->GetSamples()[j * box->GetAllocatedSide() + i];
+        ASSERT_NEAR(s.y, c.height, 1e-4f) << i << "," << j;
+        ASSERT_NEAR(s.speed, c.speed, 1e-3f) << i << "," << j;
+        ASSERT_NEAR(s.normal.y, 1.0f, 1e-5f);
+      }
+    float volume = 0;
+    D3DXVECTOR3 centre;
+    box->CalculateBuoyancy(volume, centre);
+    EXPECT_NEAR(volume, c.volume, 0.1f);
+  }
 }
 
 TEST_F(BoxScene, ResolutionAccuracyAndMends) {

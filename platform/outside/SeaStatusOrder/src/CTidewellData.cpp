@@ -1,5 +1,6 @@
 #include "CTidewellData.h"
 
+#include <cmath>
 #include <mutex>
 
 namespace {
@@ -39,6 +40,19 @@ void CTidewellData::SetFlat(float level) {
 void CTidewellData::SetSurface(Surface surface) {
   std::lock_guard<std::mutex> guard(Sea().lock);
   Sea().surface = std::move(surface);
+}
+
+bool CTidewellData::SetSwell(std::shared_ptr<const SwellBlock> block, float waveHeight, float level) {
+  if (!block || !block->Usable() || !std::isfinite(waveHeight) || !std::isfinite(level)) return false;
+  SetSurface([block, waveHeight, level](float x, float z, double t) {
+    return SwellHeight(*block, waveHeight, level, x, z, t);
+  });
+  return true;
+}
+
+float CTidewellData::SwellHeight(const SwellBlock& block, float waveHeight, float level, double x, double z,
+                                 double t) {
+  return level + (block.Code(x, z, t) / 65535.0f - 0.5f) * waveHeight;
 }
 
 void CTidewellData::SetTime(double t) {

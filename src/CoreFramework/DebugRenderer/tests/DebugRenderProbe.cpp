@@ -1,5 +1,5 @@
-// Test plug-in: the debug render facade compiled in as the crowd toolkit will have it, and a
-// value channel that draws a fixed picture through it and the engine's message writer.
+// Test plug-in: a value channel that draws a fixed picture through the debug render facade,
+// which it takes from the crowd toolkit, and through the engine's message writer.
 #include "BuiltinChannels.h"
 #include "CoreEngine.h"
 #include "CrowdGeometry.h"
