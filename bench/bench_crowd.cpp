@@ -12,6 +12,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+// Boost.Geometry still includes a header Boost deprecated; nothing of ours uses it.
+#define BOOST_ALLOW_DEPRECATED_HEADERS
 #include <boost/geometry.hpp>
 #include <cmath>
 #include <map>
