@@ -812,9 +812,11 @@ bool SceneScript::ApplyOne(R3oScene& scene, const SceneStatement& s, std::string
     int index = -1;
     long number;
     if (ParseCount(w[2], 0x7FFFFFFF, number)) {
-      if (number >= c->GetChildCount())
+      // Past the declared links: a link of the channel's own that holds one child of any type.
+      if (number >= c->GetChildCount() && number >= R3o_Channel::kUndeclaredLinkLimit)
         return Where(s, "channel '" + w[1] + "' has no link " + w[2] + " (it has " +
-                            std::to_string(c->GetChildCount()) + ")", error);
+                            std::to_string(c->GetChildCount()) + "; an undeclared link is below " +
+                            std::to_string(R3o_Channel::kUndeclaredLinkLimit) + ")", error);
       index = static_cast<int>(number);
     } else {
       for (int i = 0; i < c->GetChildCount() && index < 0; ++i) {
@@ -823,6 +825,13 @@ bool SceneScript::ApplyOne(R3oScene& scene, const SceneStatement& s, std::string
           index = i;
       }
       if (index < 0) return Where(s, "channel '" + w[1] + "' has no link named '" + w[2] + "'", error);
+    }
+    if (index >= c->GetChildCount()) {
+      if (w.size() == 5 && ParseCount(w[4], 0x7FFFFFFF, number) && number != 0)
+        return Where(s, "link " + w[2] + " of '" + w[1] + "' is not declared and holds one channel: position must be 0",
+                     error);
+      if (!c->SetChild(child, index, 0)) return Where(s, "the link could not be set", error);
+      return true;
     }
     const ChildCreation* record = c->GetChildCreateType(index);
     if (!c->AcceptsChild(index, child)) {

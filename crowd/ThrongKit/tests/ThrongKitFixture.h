@@ -58,9 +58,10 @@ class ThrongKitScene : public ::testing::Test {
     EXPECT_TRUE(texture && texture->LoadTextureFromFile(png.c_str())) << png;
     return texture;
   }
-  // The kit in a field mode with its three links.
+  // The kit in a field mode (new, or the current one) with the links given.
   void Field(const char* mode, Daz_DX8_Texture* texture, Daz_VectorChannel* minC, Daz_VectorChannel* maxC) {
-    ASSERT_EQ(kit->CCI_SetMode(mode), 0);
+    const int set = kit->CCI_SetMode(mode);
+    ASSERT_TRUE(set == 0 || set == 2) << set;
     if (texture) {
       ASSERT_TRUE(kit->SetChild(texture, ThrongKitChan::TextureLink));
     }

@@ -61,8 +61,12 @@ class R3o_Channel {
   int GetChildLinkPositionCount(int index) const;
   R3o_Channel* GetChildFromLinkPosition(int index, int position) const;
   // Links a child at a position of a link (position 0 for a single-child link); a null child
-  // empties the position. False for a link index that was not declared.
+  // empties the position. At an index past the declared links (below kUndeclaredLinkLimit)
+  // the channel holds one child of any type at position 0, counted, saved and loaded with its
+  // links; emptying the last such link drops it again. Declaring a link at that index
+  // replaces it.
   bool SetChild(R3o_Channel* child, int index, int position = 0);
+  static constexpr int kUndeclaredLinkLimit = 256;
   const ChildCreation* GetChildCreateType(int index) const;
   // True when the link accepts the channel: any type, or the child's type or base-type GUID
   // is the link's accepted type GUID.
@@ -92,7 +96,10 @@ class R3o_Channel {
   struct Link {
     ChildCreation record;
     std::vector<LinkSlot> slots;  // one slot for a single-child link
+    bool declared = true;         // false: a link the channel never declared
   };
+  // Grows the links to count with undeclared ones: any type, one child each.
+  void AddUndeclaredLinks(size_t count);
 
   void DropReferencesTo(R3o_Channel* channel);
 

@@ -107,7 +107,7 @@ bool R3o_Channel::LoadChannel(R3oFileLoader& loader, R3o_ChannelGroup* group) {
   }
   if (pos != in.size()) return false;
   _childInfos.clear();
-  if (_links.size() < linkCount) _links.resize(linkCount);
+  AddUndeclaredLinks(linkCount);
   for (uint32_t i = 0; i < linkCount; ++i) _links[i].slots = saved[i];
   _savedLinks = std::move(saved);
   if (group) _group = group;
@@ -140,6 +140,7 @@ void R3o_Channel::SetChildCreateType(ChildCreation record, int index) {
   if (index < 0) return;
   if (_links.size() <= static_cast<size_t>(index)) _links.resize(static_cast<size_t>(index) + 1);
   Link& link = _links[static_cast<size_t>(index)];
+  link.declared = true;
   // A record carrying existing-link information keeps the children it describes.
   if (record.existingInfo) {
     link.slots = record.existingInfo->slots;
@@ -180,8 +181,22 @@ R3o_Channel* R3o_Channel::GetChildFromLinkPosition(int index, int position) cons
   return slots[static_cast<size_t>(position)].channel;
 }
 
+void R3o_Channel::AddUndeclaredLinks(size_t count) {
+  while (_links.size() < count) {
+    Link link;
+    link.record.createIndex = static_cast<int32_t>(_links.size());
+    link.declared = false;
+    _links.push_back(link);
+  }
+}
+
 bool R3o_Channel::SetChild(R3o_Channel* child, int index, int position) {
-  if (index < 0 || static_cast<size_t>(index) >= _links.size() || position < 0) return false;
+  if (index < 0 || position < 0) return false;
+  if (static_cast<size_t>(index) >= _links.size()) {
+    if (index >= kUndeclaredLinkLimit || position > 0) return false;
+    if (!child) return true;  // already empty
+    AddUndeclaredLinks(static_cast<size_t>(index) + 1);
+  }
   Link& link = _links[static_cast<size_t>(index)];
   if (link.record.createIndex >= 0 && position > 0) return false;  // a single-child link
   if (link.slots.size() <= static_cast<size_t>(position)) link.slots.resize(static_cast<size_t>(position) + 1);
@@ -190,6 +205,13 @@ bool R3o_Channel::SetChild(R3o_Channel* child, int index, int position) {
   while (!link.slots.empty() && !link.slots.back().channel && link.slots.back().pendingId < 0 &&
          link.record.createIndex < 0)
     link.slots.pop_back();
+  // Undeclared links left empty at the end go.
+  auto empty = [](const Link& l) {
+    for (const LinkSlot& slot : l.slots)
+      if (slot.channel || slot.pendingId >= 0) return false;
+    return true;
+  };
+  while (!_links.empty() && !_links.back().declared && empty(_links.back())) _links.pop_back();
   return true;
 }
 

@@ -61,7 +61,7 @@ TEST(Links, ListLinkHoldsChannelsByPosition) {
   EXPECT_EQ(parent->GetChildFromLinkPosition(1, 0), nullptr);
 
   // Links that were never declared.
-  EXPECT_FALSE(parent->SetChild(a, 2, 0));
+  EXPECT_FALSE(parent->SetChild(a, 2, 1));
   EXPECT_EQ(parent->GetChild(2), nullptr);
   EXPECT_EQ(parent->GetChild(-1), nullptr);
   EXPECT_EQ(parent->GetChildInfo(2), nullptr);
@@ -145,6 +145,58 @@ TEST(Links, ListLinksSurviveSaveAndLoadWithEmptyPositions) {
   EXPECT_EQ(parent->GetChildFromLinkPosition(0, 3), scene.FindByName("c3"));
   EXPECT_EQ(parent->GetChildLinkPositionCount(1), 0);
   EXPECT_EQ(parent->GetChild(2), scene.FindByName("c1"));
+}
+
+// A child at an index the channel never declared: one of any type, counted with the links,
+// saved and loaded with them, gone again when emptied or when the index is declared.
+TEST(Links, UndeclaredLinkHoldsOneChildOfAnyTypeThroughSaveAndLoad) {
+  std::string path = ScratchPath("undeclared.r3o");
+  {
+    R3oScene scene;
+    R3o_Channel* parent = scene.CreateChannel(HostTypes::Value);
+    R3o_Channel* text = scene.CreateChannel(HostTypes::Text);
+    R3o_Channel* matrix = scene.CreateChannel(HostTypes::Matrix);
+    parent->SetChannelName("parent");
+    text->SetChannelName("text");
+    parent->SetChildCreateType(LinkOf(HostTypes::Value, "One", 0), 0);
+    parent->SetChildCreateType(LinkOf(HostTypes::Value, "Two", 0), 1);
+
+    EXPECT_FALSE(parent->SetChild(text, 3, 1));  // one child only
+    EXPECT_FALSE(parent->SetChild(text, R3o_Channel::kUndeclaredLinkLimit, 0));
+    EXPECT_TRUE(parent->SetChild(nullptr, 5, 0));  // nothing to empty
+    EXPECT_EQ(parent->GetChildCount(), 2);
+
+    ASSERT_TRUE(parent->SetChild(matrix, 3, 0));
+    EXPECT_EQ(parent->GetChildCount(), 4);
+    EXPECT_EQ(parent->GetChild(2), nullptr);
+    EXPECT_EQ(parent->GetChild(3), matrix);
+    EXPECT_TRUE(parent->AcceptsChild(3, text));
+    EXPECT_EQ(parent->GetChildCreateType(3)->createIndex, 3);
+    ASSERT_TRUE(parent->SetChild(text, 3, 0));  // replaces the matrix
+    EXPECT_EQ(parent->GetChild(3), text);
+    EXPECT_EQ(parent->GetChildLinkPositionCount(3), 1);
+    // The scene no longer calls it by itself.
+    auto roots = scene.Roots();
+    EXPECT_EQ(std::count(roots.begin(), roots.end(), text), 0);
+    std::string error;
+    ASSERT_TRUE(scene.Save(path, error)) << error;
+
+    ASSERT_TRUE(parent->SetChild(nullptr, 3, 0));
+    EXPECT_EQ(parent->GetChildCount(), 2);
+    ASSERT_TRUE(parent->SetChild(text, 3, 0));
+    parent->SetChildCreateType(LinkOf(HostTypes::Value, "Three", 0), 3);
+    EXPECT_EQ(parent->GetChild(3), nullptr);
+    EXPECT_FALSE(parent->AcceptsChild(3, text));
+  }
+  R3oScene scene;
+  std::string error;
+  ASSERT_TRUE(scene.Load(path, error)) << error;
+  R3o_Channel* parent = scene.FindByName("parent");
+  ASSERT_NE(parent, nullptr);
+  EXPECT_EQ(parent->GetChildCount(), 4);
+  EXPECT_EQ(parent->GetChild(3), scene.FindByName("text"));
+  EXPECT_EQ(parent->GetChildLinkPositionCount(3), 1);
+  EXPECT_FALSE(parent->SetChild(scene.FindByName("text"), 3, 1));
 }
 
 TEST(Links, DeletingAChildEmptiesEveryLinkToIt) {

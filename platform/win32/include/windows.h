@@ -6,6 +6,7 @@
 #include "win32/interlocked.h"
 #include "win32/sync.h"
 #include "win32/thread.h"
+#include "win32/process.h"
 #include "win32/timers.h"
 #include "win32/system.h"
 #include "win32/window.h"

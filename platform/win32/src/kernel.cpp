@@ -14,17 +14,47 @@
 #include <string>
 #include <vector>
 
+#include "kernel_objects.h"
 #include "windows.h"
 
+namespace win32_detail {
+
+Kernel& kernel() {
+  static Kernel* k = new Kernel;
+  return *k;
+}
+
+HANDLE Register(Kernel& k, std::shared_ptr<Object> object) {
+  uintptr_t value = k.next;
+  k.next += 4;
+  k.handles.emplace(value, std::move(object));
+  return reinterpret_cast<HANDLE>(value);
+}
+
+std::shared_ptr<Object> Find(Kernel& k, HANDLE handle) {
+  auto it = k.handles.find(reinterpret_cast<uintptr_t>(handle));
+  return it == k.handles.end() ? nullptr : it->second;
+}
+
+int ProcessNice() {
+  static const int nice = [] {
+    errno = 0;
+    int n = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
+    return errno ? 0 : n;
+  }();
+  return nice;
+}
+
+}  // namespace win32_detail
+
+using win32_detail::Kernel;
+using win32_detail::Kind;
+using win32_detail::Object;
+using win32_detail::kernel;
+using win32_detail::Register;
+using win32_detail::ProcessNice;
+
 namespace {
-
-enum class Kind { Event, Mutex, Thread };
-
-struct Object {
-  explicit Object(Kind k) : kind(k) {}
-  virtual ~Object() = default;
-  const Kind kind;
-};
 
 struct Event : Object {
   Event(bool manual, bool initial) : Object(Kind::Event), manualReset(manual), signalled(initial) {}
@@ -39,6 +69,9 @@ struct Mutex : Object {
   bool abandoned = false;
 };
 
+}  // namespace
+
+namespace win32_detail {
 struct Thread : Object {
   Thread() : Object(Kind::Thread) {}
   LPTHREAD_START_ROUTINE start = nullptr;
@@ -51,23 +84,11 @@ struct Thread : Object {
   DWORD suspendCount = 0;
   int priority = THREAD_PRIORITY_NORMAL;
 };
+}  // namespace win32_detail
 
-// One lock and one condition guard the state of every object, so that a wait on several
-// objects sees and takes them together.
-struct Kernel {
-  std::mutex lock;
-  std::condition_variable changed;
-  std::map<uintptr_t, std::shared_ptr<Object>> handles;
-  std::map<std::string, std::weak_ptr<Object>> names;
-  std::map<DWORD, Thread*> running;  // threads from CreateThread, by id, until they end
-  uintptr_t next = 0x1000;
-};
+using win32_detail::Thread;
 
-// Never destroyed: detached threads may still use it while the process exits.
-Kernel& kernel() {
-  static Kernel* k = new Kernel;
-  return *k;
-}
+namespace {
 
 HANDLE const kCurrentThread = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
 
@@ -97,25 +118,15 @@ struct ThreadState {
 
 thread_local ThreadState tls;
 
-HANDLE Register(Kernel& k, std::shared_ptr<Object> object) {
-  uintptr_t value = k.next;
-  k.next += 4;
-  k.handles.emplace(value, std::move(object));
-  return reinterpret_cast<HANDLE>(value);
-}
-
 // Under the lock.
 std::shared_ptr<Object> Lookup(Kernel& k, HANDLE handle) {
   if (handle == kCurrentThread) return tls.self;
-  auto it = k.handles.find(reinterpret_cast<uintptr_t>(handle));
-  return it == k.handles.end() ? nullptr : it->second;
+  return win32_detail::Find(k, handle);
 }
 
 template <class T>
 std::shared_ptr<T> LookupAs(Kernel& k, HANDLE handle, Kind kind) {
-  std::shared_ptr<Object> object = Lookup(k, handle);
-  if (!object || object->kind != kind) return nullptr;
-  return std::static_pointer_cast<T>(object);
+  return win32_detail::As<T>(Lookup(k, handle), kind);
 }
 
 bool Ready(const Object& object, DWORD self) {
@@ -128,6 +139,10 @@ bool Ready(const Object& object, DWORD self) {
     }
     case Kind::Thread:
       return static_cast<const Thread&>(object).ended;
+    case Kind::Process:
+      return static_cast<const win32_detail::Process&>(object).ended;
+    case Kind::ProcessThread:
+      return false;
   }
   return false;
 }
@@ -152,6 +167,8 @@ bool Acquire(const std::shared_ptr<Object>& object, DWORD self) {
       return abandoned;
     }
     case Kind::Thread:
+    case Kind::Process:
+    case Kind::ProcessThread:
       return false;
   }
   return false;
@@ -188,15 +205,6 @@ HANDLE CreateNamed(LPCSTR name, Kind kind, Make make) {
   HANDLE h = Register(k, object);
   SetLastError(ERROR_SUCCESS);
   return h;
-}
-
-int ProcessNice() {
-  static const int nice = [] {
-    errno = 0;
-    int n = getpriority(PRIO_PROCESS, static_cast<id_t>(getpid()));
-    return errno ? 0 : n;
-  }();
-  return nice;
 }
 
 bool ValidPriority(int level) {
@@ -338,7 +346,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL waitAll, D
   std::vector<std::shared_ptr<Object>> held(count);
   for (DWORD i = 0; i < count; ++i) {
     held[i] = Lookup(k, objects[i]);
-    if (!held[i]) {
+    if (!held[i] || held[i]->kind == Kind::ProcessThread) {
       SetLastError(ERROR_INVALID_HANDLE);
       return WAIT_FAILED;
     }
@@ -385,7 +393,7 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
 }
 
 BOOL CloseHandle(HANDLE object) {
-  if (object == kCurrentThread) return TRUE;
+  if (object == kCurrentThread || object == GetCurrentProcess()) return TRUE;
   std::shared_ptr<Object> released;
   Kernel& k = kernel();
   std::lock_guard<std::mutex> guard(k.lock);

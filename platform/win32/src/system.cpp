@@ -47,10 +47,14 @@ const char* SystemMessage(DWORD code) {
   switch (code) {
     case ERROR_SUCCESS: return "The operation succeeded.\r\n";
     case ERROR_INVALID_FUNCTION: return "The function is not valid here.\r\n";
+    case ERROR_FILE_NOT_FOUND: return "The system cannot find the file specified.\r\n";
+    case ERROR_ACCESS_DENIED: return "Access is denied.\r\n";
     case ERROR_INVALID_HANDLE: return "The handle is not valid.\r\n";
     case ERROR_NOT_ENOUGH_MEMORY: return "There is not enough memory to carry out this command.\r\n";
     case ERROR_INVALID_PARAMETER: return "A parameter is not valid.\r\n";
+    case ERROR_INSUFFICIENT_BUFFER: return "The data area passed to a system call is too small.\r\n";
     case ERROR_ALREADY_EXISTS: return "The object already exists.\r\n";
+    case ERROR_DIRECTORY: return "The directory name is not valid.\r\n";
     case ERROR_NOT_OWNER: return "The caller does not own the mutex it releases.\r\n";
     case ERROR_MR_MID_NOT_FOUND: return "No message text exists for this code.\r\n";
     case ERROR_INVALID_WINDOW_HANDLE: return "The window handle is not valid.\r\n";

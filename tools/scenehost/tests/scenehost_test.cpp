@@ -128,6 +128,32 @@ show in float
   EXPECT_NE(r.err.find("no channel type"), std::string::npos) << r.err;
 }
 
+// A child at a link the channel never declared is linked (so no longer a root the scene calls
+// by itself) and stays linked through a save and a load.
+TEST(SceneHost, ChildAtAnUndeclaredLinkIsKeptThroughSaveAndLoad) {
+  std::string first = WriteScene("undeclared", R"(
+channel d "Host Test Doubler"
+channel held "Host Test Doubler"
+channel loose "Host Test Doubler"
+channel in Value
+float in 4
+link held Input in
+link loose Input in
+link d 3 held
+show held float
+show loose float
+)");
+  std::string saved = ScratchPath("undeclared.r3o");
+  Result r = Host("run '" + first + "' --plugins '" + TestPlugins() + "' --save '" + saved + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "held float 0\nloose float 8\n");
+
+  std::string second = WriteScene("reloaded", "show held float\nshow loose float\n");
+  r = Host("run '" + second + "' --plugins '" + TestPlugins() + "' --load '" + saved + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "held float 0\nloose float 8\n");
+}
+
 TEST(SceneHost, WaitCallsFramesUntilTheValueIsReached) {
   // No frame of its own: the wait calls the first one.
   std::string scene = WriteScene("reached", R"(
@@ -223,7 +249,8 @@ TEST(SceneHost, StatementsThatCannotBeAppliedAreReportedWithTheirNumbers) {
       {"text v hi", "channel 'v' (Value) holds no text"},
       {"matrix v 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1", "channel 'v' (Value) holds no matrix"},
       {"link d Output v", "channel 'd' has no link named 'Output'"},
-      {"link d 2 v", "channel 'd' has no link 2 (it has 2)"},
+      {"link d 256 v", "channel 'd' has no link 256 (it has 2; an undeclared link is below 256)"},
+      {"link d 3 v 1", "link 3 of 'd' is not declared and holds one channel: position must be 0"},
       {"link d Input t", "link Input of 'd' accepts Value, not 't' (Text)"},
       {"link d Input v 1", "link Input of 'd' holds one channel: position must be 0"},
       {"call d nobody", "no channel named 'nobody'"},

@@ -9,10 +9,13 @@
 // Owned by the libraries that build them; the core library only holds the pointers.
 class MessageWriter;
 class DebugRenderer;
+class R3o_Channel;
+class R3o_List;
 
 namespace Core {
 
 class ParticleManager;
+class WinAPIManager;
 
 // The life cycle of a debug-output object, handed to the engine as plain functions by the
 // library that builds it: the engine knows the classes by name only.
@@ -44,6 +47,14 @@ class CoreEngine {
   void Shutdown();
   // The device the debug output is restored on, or null.
   IDirect3DDevice9* DebugOutputDevice() const { return _debugDevice; }
+
+  // The process manager, made when there is none; destroying it ends every process it holds,
+  // and the core library's unloading destroys it too.
+  WinAPIManager* AtWinAPIManager();
+  void DestroyWinAPIManager();
+
+  // Declares the core library as a dependency of the channel.
+  static void DoDependencyInit(R3o_Channel* channel, R3o_List* list);
 
   // Null until the library that owns each object fills it in.
   MessageWriter* messageWriter = nullptr;

@@ -26,7 +26,7 @@ Daz_SeaState::Daz_SeaState() {
 
 // The surface goes back to calm water with the channel that set it.
 Daz_SeaState::~Daz_SeaState() {
-  if (_published) CTidewellData::SetFlat(0.0f);
+  if (_surface) CTidewellData::SetFlat(0.0f);
 }
 
 void Daz_SeaState::CallChannel() {
@@ -41,19 +41,17 @@ void Daz_SeaState::CallChannel() {
     if (generator->extIsChanged()) {
       std::shared_ptr<SwellBlock> block = Copy(*generator);
       generator->extResetChanged();
-      if (block) {
-        _block = block;
-        _published = false;
-      }
+      if (block) _block = block;
     }
   }
 
   float waveHeight = 0, level = 0;
   CE_GetValue(waveHeight, kWaveHeight);
   CE_GetValue(level, kLevel);
-  if (_block && (!_published || waveHeight != _waveHeight || level != _level)) {
-    _published = CTidewellData::SetSwell(_block, waveHeight, level) || _published;
-    if (_published) _waveHeight = waveHeight, _level = level;
+  if (_block && (_block != _surface || waveHeight != _waveHeight || level != _level) &&
+      CTidewellData::SetSwell(_block, waveHeight, level)) {
+    _surface = _block;
+    _waveHeight = waveHeight, _level = level;
   }
   SetFloat(_block ? 1.0f : 0.0f);
 }

@@ -35,7 +35,8 @@ class PLUGIN_EXPORT Daz_SeaState : public ChannelExtension<Daz_SeaState>, public
   static std::shared_ptr<SwellBlock> Copy(SwellMaker& generator);
 
   std::shared_ptr<const SwellBlock> _block;
-  double _clock = 0;
+  // What the ocean-state surface was last made of.
+  std::shared_ptr<const SwellBlock> _surface;
   float _waveHeight = 0, _level = 0;
-  bool _published = false;
+  double _clock = 0;
 };
