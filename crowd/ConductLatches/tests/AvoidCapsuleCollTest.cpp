@@ -180,10 +180,14 @@ TEST_F(Avoidance, ObstaclesActInSelectionOrderOnWhatIsLeft) {
 TEST_F(Avoidance, DebugDrawingFromTheFootprintCentre) {
   DebugPrimitivesContainer& drawn = latchtest::EmptyDefaultContainer();
   Start(2, 2, 4, 2, 0);
-  Place(0, Circle(0, 0, 0.5f), Vec3(1, 0, 0));
+  Place(0, Circle(0, 0, 0.5f), Vec3(3, 0, 0));
   Place(1, Circle(4, 0, 0.5f), Vec3(4, 0, 0));  // still: not approaching member 0
   run->behaviour->SetDebugRenderEnabled(true);
+  // The arrows are not scaled by the crowd's setting.
+  const float scale = Crowd::Behaviour::debugRenderScale;
+  Crowd::Behaviour::debugRenderScale = 5.0f;
   run->Step();
+  Crowd::Behaviour::debugRenderScale = scale;
   // Member 0: wanted step, nearest point of 1, direction to it, final step; member 1: wanted
   // step and nearest point of 0, and its final step (it does not move, so nothing bends).
   ASSERT_EQ(drawn.arrowCount, 5u);
@@ -197,6 +201,14 @@ TEST_F(Avoidance, DebugDrawingFromTheFootprintCentre) {
   EXPECT_EQ(drawn.arrows[1].colour.y, 0.0f);
   EXPECT_NEAR(drawn.arrows[1].colour.w, 1.0f - 0.1f / 2.0f, 1e-6f);
   EXPECT_EQ(drawn.arrows[2].colour, D3DXVECTOR4(1, 1, 0, 1));
+  // Length 1 (tips at c + M and c + T), head length 2, head radius 1: shafts end 2 short of the
+  // tips of the arrows longer than their heads, (3, 0) and (4, 0).
+  ASSERT_EQ(drawn.lineCount, 2u);
+  EXPECT_EQ(drawn.lines[0].to.x, 1.0f);
+  EXPECT_EQ(drawn.lines[1].to.x, 2.0f);
+  const D3DXMATRIX& head = drawn.arrows[0].matrix;
+  EXPECT_FLOAT_EQ(std::sqrt(head._11 * head._11 + head._12 * head._12 + head._13 * head._13), 1.0f);
+  EXPECT_FLOAT_EQ(std::sqrt(head._31 * head._31 + head._32 * head._32 + head._33 * head._33), 2.0f);
   drawn.Clear();
 }
 
