@@ -256,4 +256,56 @@ TEST_F(BoxScene, HalfStepExtrapolation) {
   Win32ClearMessageBoxes();
 }
 
+// A matrix with no box in it ends the call before anything but the velocities is taken: the
+// centre-of-mass link changed with it does not reach the forces of the last complete call.
+TEST_F(BoxScene, AMatrixWithoutABoxKeepsTheLastState) {
+  auto* com = Add<Daz_VectorChannel>("Value Vector", 16);
+  angular->SetVector(D3DXVECTOR3(0, 0, 0.1f));  // the +x side rises, the -x side sinks
+  box->CallChannel();
+  const Result before = Measure();
+  ASSERT_GT(before.up, 0.0f);
+  ASSERT_GT(before.down, 0.0f);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    int row;
+    D3DXVECTOR3 value;
+  } cases[] = {
+      {"a zero axis", 0, {0, 0, 0}},
+      {"an axis not a number", 1, {0, nan, 0}},
+      {"an infinite axis", 0, {std::numeric_limits<float>::infinity(), 0, 0}},
+      {"an axis too long for a float", 2, {3e38f, 3e38f, 0}},
+      {"a centre not a number", 3, {nan, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Place(10, 4, 20, 0);
+    D3DXMATRIX m = motion->GetMatrix();
+    m.m[c.row][0] = c.value.x, m.m[c.row][1] = c.value.y, m.m[c.row][2] = c.value.z;
+    motion->SetMatrix(m);
+    com->SetVector(D3DXVECTOR3(4, 0, 0));
+    box->CallChannel();
+    const Result after = Measure();
+    EXPECT_EQ(after.volume, before.volume);
+    EXPECT_EQ(after.area, before.area);
+    EXPECT_EQ(after.up, before.up);
+    EXPECT_EQ(after.upCentre.x, before.upCentre.x);
+    EXPECT_EQ(after.down, before.down);
+    EXPECT_EQ(box->GetCenterOfMass().x, 0.0f);
+    com->SetVector(D3DXVECTOR3(0, 0, 0));
+  }
+}
+
+// An angle that is not a number leans nothing: the plain box's volume and area.
+TEST_F(BoxScene, AnglesNotANumberGiveThePlainBox) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  angles->SetVector(D3DXVECTOR3(nan, nan, 0));
+  box->CallChannel();
+  const Result r = Measure();
+  EXPECT_NEAR(r.volume, 400.0f, 0.1f);
+  EXPECT_NEAR(r.area, 10 * 20 + 60 * 2.0f, 0.01f);
+  EXPECT_EQ(box->GetTanFront(), 0.0f);
+  EXPECT_EQ(box->GetBottomLength(), 20.0f);
+}
+
 }  // namespace
