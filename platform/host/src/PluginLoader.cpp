@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +10,24 @@
 
 #include "BuiltinChannels.h"
 #include "R3o_Channel.h"
+
+namespace {
+
+// The library's own symbol of that name: dlsym also finds those of the libraries it links
+// against, and a library that links a channel plug-in has that plug-in's entry points in reach.
+void* OwnSymbol(void* handle, const char* name) {
+  void* symbol = dlsym(handle, name);
+  if (!symbol) return nullptr;
+  link_map* own = nullptr;
+  link_map* holder = nullptr;
+  Dl_info info;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 ||
+      !dladdr1(symbol, &info, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP))
+    return symbol;
+  return holder == own ? symbol : nullptr;
+}
+
+}  // namespace
 
 // A library stays mapped once dlopen has run its static constructors: channel objects, the
 // type record and whatever the library registered elsewhere (crowd behaviour factories) point
@@ -20,8 +39,8 @@ std::unique_ptr<PluginLibrary> PluginLibrary::Open(const std::string& path, std:
     error = "cannot load '" + path + "': " + (why ? why : "unknown error");
     return nullptr;
   }
-  auto getType = reinterpret_cast<GetTypeFunction>(dlsym(handle, "GetType"));
-  auto initDll = reinterpret_cast<InitDLLFunction>(dlsym(handle, "InitDLL"));
+  auto getType = reinterpret_cast<GetTypeFunction>(OwnSymbol(handle, "GetType"));
+  auto initDll = reinterpret_cast<InitDLLFunction>(OwnSymbol(handle, "InitDLL"));
   if (!getType || !initDll) {
     error = "'" + path + "' is not a channel plug-in: it lacks " +
             std::string(!getType ? "GetType" : "InitDLL");
@@ -74,7 +93,7 @@ namespace {
 bool IsRegistrationLibrary(const std::string& path) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return false;
-  return !dlsym(handle, "GetType") && !dlsym(handle, "InitDLL");
+  return !OwnSymbol(handle, "GetType") && !OwnSymbol(handle, "InitDLL");
 }
 
 }  // namespace

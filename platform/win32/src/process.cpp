@@ -227,8 +227,12 @@ BOOL CreateProcessA(LPCSTR applicationName, LPSTR commandLine, LPSECURITY_ATTRIB
   const char* rest = SplitProgram(commandLine ? commandLine : applicationName, args[0]);
   if (commandLine) SplitArguments(rest, args);
   std::string program;
-  if (DWORD error = ResolveProgram(applicationName ? std::string(applicationName) : args[0], program))
-    return Fail(error);
+  // An application name is taken as it is, from the caller's folder; only the command line's
+  // first word is looked up.
+  DWORD error = applicationName ? (*applicationName ? CheckProgram(program = Absolute(applicationName))
+                                                    : ERROR_FILE_NOT_FOUND)
+                                : ResolveProgram(args[0], program);
+  if (error) return Fail(error);
   if (currentDirectory) {
     struct stat info;
     if (stat(currentDirectory, &info) != 0 || !S_ISDIR(info.st_mode)) return Fail(ERROR_DIRECTORY);

@@ -29,13 +29,14 @@ struct Child {
     }
     if (info.hThread) CloseHandle(info.hThread);
   }
-  BOOL Start(std::string commandLine, const char* folder = nullptr, DWORD flags = 0, WORD show = SW_SHOW) {
+  BOOL Start(std::string commandLine, const char* folder = nullptr, DWORD flags = 0, WORD show = SW_SHOW,
+             const char* application = nullptr) {
     STARTUPINFOA startup;
     std::memset(&startup, 0, sizeof startup);
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = show;
-    BOOL ok = CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr, folder, &startup,
+    BOOL ok = CreateProcessA(application, &commandLine[0], nullptr, nullptr, FALSE, flags, nullptr, folder, &startup,
                              &info);
     error = GetLastError();
     return ok;
@@ -105,6 +106,14 @@ TEST(Processes, ProgramFoundOnPathOrFromTheCallersFolder) {
     ASSERT_TRUE(relative.Start("./probe-here x", work.c_str())) << relative.error;
     EXPECT_EQ(relative.Finish(), 1u);
     EXPECT_EQ(Report(work), (std::vector<std::string>{work, "x"}));
+    // An application name is the program itself: not looked up, the command line its arguments.
+    Child named;
+    ASSERT_TRUE(named.Start("any-name \"a b\"", work.c_str(), 0, SW_SHOW, "probe-here")) << named.error;
+    EXPECT_EQ(named.Finish(), 1u);
+    EXPECT_EQ(Report(work), (std::vector<std::string>{work, "a b"}));
+    Child unlisted;
+    EXPECT_FALSE(unlisted.Start("sleep 30", nullptr, 0, SW_SHOW, "sleep"));
+    EXPECT_EQ(unlisted.error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     // Without a working folder the child runs in the caller's.
     Child here;
     ASSERT_TRUE(here.Start("./probe-here")) << here.error;

@@ -2,8 +2,14 @@
 // outputs and loads again as a scene of its own.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "BuiltinChannels.h"
 #include "PluginLoader.h"
@@ -38,4 +44,30 @@ TEST(OsCallsDemo, StartsSavesTheStarterAndShowsTheGauge) {
   ASSERT_NE(start, nullptr);
   EXPECT_EQ(start->GetChild(0), program);
   EXPECT_EQ(start->GetChild(4), nullptr) << "the reference was outside the group";
+}
+
+// The command lines of the running processes.
+std::vector<std::string> CommandLines() {
+  std::vector<std::string> lines;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::string text = channelstest::Slurp(entry.path().string() + "/cmdline");
+    for (char& c : text)
+      if (c == '\0') c = ' ';
+    if (!text.empty()) lines.push_back(text);
+  }
+  return lines;
+}
+
+// A process still held when the host ends goes with the core library.
+TEST(OsCallsDemo, HostsEndEndsTheProcessesStillHeld) {
+  const std::string seconds = "41." + std::to_string(getpid());
+  const std::string scene = channelstest::ScratchPath("held.txt");
+  std::ofstream(scene) << "channel program Text\ntext program \"sleep " << seconds
+                       << "\"\nchannel ref CoreRef\nchannel start OsCalls\n"
+                          "link start \"Program [in]\" program\nlink start \"ProcessHandleRef [out]\" ref\n"
+                          "call start\n";
+  const std::string command = "'" + std::string(SCENEHOST_PATH) + "' run '" + scene + "' --out '" +
+                              channelstest::ScratchFolder() + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const std::string& line : CommandLines()) EXPECT_EQ(line.find("sleep " + seconds), std::string::npos) << line;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "CommandOutput.h"
 #include "Crowd.h"
 
 namespace {
@@ -75,13 +76,9 @@ TEST(ConductSet, TheWalkerBringsTheRingToItsGoalsInTheExpectedSteps) {
 
 TEST(ConductSet, ListedAsALibraryLoadedForItsRegistrations) {
   std::string command = std::string(SCENEHOST_PATH) + " list " + std::getenv("CHANNELS_PLUGIN_DIR") + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0);
+  channelstest::CommandOutput listed = channelstest::RunCommand(command);
+  EXPECT_TRUE(listed.succeeded);
+  const std::string& out = listed.text;
   size_t line = out.find("ConductSet.so");
   ASSERT_NE(line, std::string::npos) << out;
   EXPECT_NE(out.find("loaded for its registrations", line), std::string::npos) << out;

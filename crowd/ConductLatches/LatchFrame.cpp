@@ -1,0 +1,9 @@
+#include "LatchFrame.h"
+
+#include "CrowdHelpers.h"
+
+namespace Latches {
+
+Crowd::InstanceCreationFunctor& CapsuleCreator() { return Things::Capsule2D; }
+
+}  // namespace Latches
