@@ -1,5 +1,7 @@
 // "PathWidthAtPosition": the width of a path at each member's position.
+#include "Defines/FloatToInt.h"
 #include "LatchFrame.h"
+#include "PathNodes.h"
 
 using namespace Crowd;
 
@@ -26,4 +28,26 @@ Parameter* const PathWidthAtPosition::records[4] = {&position, &nodeIndex, &path
 LATCH_FACTORY(PathWidthAtPosition)
 
 // ---- The computation ----------------------------------------------------------------------
-void PathWidthAtPosition::Compute(std::vector<Member>&, Member&) {}
+// For each member, the width that PosInPathSegment gives for its position on the segment from
+// node NodeIndex - 1 to node NodeIndex: into the member's data where the output is held per
+// member, else into the bound property (which then holds the last member's width).
+void PathWidthAtPosition::Compute(std::vector<Member>& members, Member& current) {
+  Latches::PathNodes nodes(*this, kPath, Selection(kPath));
+  if (!nodes.Usable()) return;
+  ForEachMember(members, current, [&] {
+    // A member may hold a path of its own, drawn from the same pool.
+    nodes.Use(Selection(kPath));
+    float index = 0.0f;
+    Math::Vec3 p;
+    if (!LoadMember(kNodeIndex, index) || !LoadMember(kPosition, p)) return;
+    if (!(index >= 0.0f && index < static_cast<float>(nodes.Count()))) return;
+    const int i = CoreFramework::FloatToInt(index);
+    const int previous = i == 0 ? i : i - 1;
+    Math::Vec3 a, b;
+    float sa = 0.0f, sb = 0.0f;
+    if (!nodes.PositionOf(i, a) || !nodes.SizeOf(i, sa) || !nodes.PositionOf(previous, b) || !nodes.SizeOf(previous, sb))
+      return;
+    const float width = Latches::PlaceOnSegment(p, a, sa, b, sb).width;
+    if (!StoreMember(kOutWidth, width)) Output(kOutWidth, width);
+  });
+}

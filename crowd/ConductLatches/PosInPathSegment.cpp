@@ -1,6 +1,8 @@
 // "PosInPathSegment": where a position lies in the path segment that starts at a node: the
 // path's width there and the position's offsets across and along the segment.
+#include "Defines/FloatToInt.h"
 #include "LatchFrame.h"
+#include "PathNodes.h"
 
 using namespace Crowd;
 
@@ -30,4 +32,22 @@ Parameter* const PosInPathSegment::records[6] = {&position,     &nodeIndex,     
 LATCH_FACTORY(PosInPathSegment)
 
 // ---- The computation ----------------------------------------------------------------------
-void PosInPathSegment::Compute(std::vector<Member>&, Member&) {}
+void PosInPathSegment::Compute(std::vector<Member>&, Member&) {
+  const Latches::PathNodes nodes(*this, kPath, Selection(kPath));
+  if (!nodes.Usable()) return;
+  const Math::Vec3 p = ReadLiveVec3(kPosition);
+  const float index = ReadLiveValue(kNodeIndex);
+  // Compared as a float: -0.5 is no node here.
+  if (!(index >= 0.0f && index < static_cast<float>(nodes.Count()))) return;
+  const int i = CoreFramework::FloatToInt(index);
+  Math::Vec3 a, b;
+  float sa = 0.0f, sb = 0.0f;
+  if (!nodes.PositionOf(i, a) || !nodes.SizeOf(i, sa)) return;
+  b = a;
+  sb = sa;
+  if (i - 1 >= 0 && (!nodes.PositionOf(i - 1, b) || !nodes.SizeOf(i - 1, sb))) return;
+  const Latches::SegmentPlace place = Latches::PlaceOnSegment(p, a, sa, b, sb);
+  Output(kOutLongitudinalOffset, place.longitudinal);
+  Output(kOutPathWidth, place.width);
+  Output(kOutHorizontalOffset, place.horizontal);
+}

@@ -1,6 +1,8 @@
 // The engine's own behaviours: "RingFormation" builds a pool of members on a ring, each with its
-// goal on the opposite side; "WalkToGoal" walks each member straight to its goal.
+// goal on the opposite side (turned further round by "Turn" radians); "WalkToGoal" walks each
+// member straight to its goal; "CrowdCensus" is a probe that follows the pool's spacing.
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -47,6 +49,7 @@ Parameter ringGoal(Crowd::OWNER_MEMBER, Crowd::TYPE_VECTOR, "Goal", Crowd::SCOPE
 Parameter ringCount(Crowd::OWNER_BOUND, Crowd::TYPE_FLOAT, "Count", Crowd::SCOPE_0, (void*)&kCount);
 Parameter ringRadius(Crowd::OWNER_BOUND, Crowd::TYPE_FLOAT, "Radius", Crowd::SCOPE_0, (void*)&kRadius);
 Parameter ringCentre(Crowd::OWNER_BOUND, Crowd::TYPE_VECTOR, "Centre", Crowd::SCOPE_0, (void*)kZero);
+Parameter ringTurn(Crowd::OWNER_BOUND, Crowd::TYPE_FLOAT, "Turn", Crowd::SCOPE_0, (void*)kZero);
 
 class RingFormation : public Crowd::Behaviour {
  public:
@@ -54,7 +57,7 @@ class RingFormation : public Crowd::Behaviour {
   static constexpr int kMaxMembers = 100000;
 
   void CreateParameterInterface() override {
-    Parameter* records[] = {&ringPosition, &ringGoal, &ringCount, &ringRadius, &ringCentre};
+    Parameter* records[] = {&ringPosition, &ringGoal, &ringCount, &ringRadius, &ringCentre, &ringTurn};
     DeclareInterface(*this, records);
   }
 
@@ -69,6 +72,7 @@ class RingFormation : public Crowd::Behaviour {
     if (count > kMaxMembers) count = kMaxMembers;
     float radius = ReadFlexibleConstValue(3);
     Math::Vec3 centre = ReadFlexibleConstVec3(4);
+    const float turn = ReadFlexibleConstValue(5);
     // Seeded: the same ring every run, but not perfectly symmetric, so that avoidance has
     // something to break ties with.
     std::minstd_rand jitter(20261226u);
@@ -77,10 +81,14 @@ class RingFormation : public Crowd::Behaviour {
     for (int i = 0; i < count; ++i) {
       float angle = spacing * (static_cast<float>(i) + offset(jitter));
       Math::Vec3 out(radius * Math::Cos(angle), 0.0f, radius * Math::Sin(angle));
+      // Without a turn the goal is the exact mirror point.
+      Math::Vec3 across = turn == 0.0f ? -out
+                                       : Math::Vec3(radius * Math::Cos(angle + 0.5f * Math::TwoPi + turn), 0.0f,
+                                                    radius * Math::Sin(angle + 0.5f * Math::TwoPi + turn));
       current = pool->CreateMember();
       Crowd::Basic_Parameter* fast = GetFastParams();
       Store(current, fast[0], centre + out);
-      Store(current, fast[1], centre - out);
+      Store(current, fast[1], centre + across);
     }
     current = Member();
   }
@@ -129,6 +137,57 @@ class WalkToGoal : public Crowd::Behaviour {
   }
 };
 
+// ---- CrowdCensus --------------------------------------------------------------------------
+// Writes "members N frames F at goals G closest D" into "Census" on each call: the pool's size,
+// the calls so far, the members within kReach of their goals, and the smallest distance between
+// two members' positions over all calls (in the ground plane; -1 before two members were seen).
+Parameter censusPosition(Crowd::OWNER_MEMBER, Crowd::TYPE_VECTOR, "Position", Crowd::SCOPE_1, (void*)kZero);
+Parameter censusGoal(Crowd::OWNER_MEMBER, Crowd::TYPE_VECTOR, "Goal", Crowd::SCOPE_1, (void*)kZero);
+Parameter censusText(Crowd::OWNER_BOUND, Crowd::TYPE_TEXT, "Census", Crowd::SCOPE_0, nullptr);
+
+class CrowdCensus : public Crowd::Behaviour {
+ public:
+  static constexpr float kReach = 0.05f;
+
+  void CreateParameterInterface() override {
+    Parameter* records[] = {&censusPosition, &censusGoal, &censusText};
+    DeclareInterface(*this, records);
+  }
+
+  void ProcessMembers(std::vector<Member>& members, Member& current) override {
+    Crowd::Basic_Parameter* fast = GetFastParams();
+    if (!fast) return;
+    ++frames;
+    int atGoals = 0;
+    std::vector<Math::Vec3> positions;
+    positions.reserve(members.size());
+    for (Member& member : members) {
+      current = member;
+      Math::Vec3 p = Load(member, fast[0]), g = Load(member, fast[1]);
+      if ((p - g).Length() <= kReach) ++atGoals;
+      positions.push_back(p);
+    }
+    current = Member();
+    for (size_t i = 0; i < positions.size(); ++i)
+      for (size_t j = i + 1; j < positions.size(); ++j) {
+        const float dx = positions[i].x - positions[j].x, dz = positions[i].z - positions[j].z;
+        const float d = Math::Sqrt(dx * dx + dz * dz);
+        if (closest < 0.0f || d < closest) closest = d;
+      }
+    char text[160];
+    std::snprintf(text, sizeof(text), "members %zu frames %ld at goals %d closest %.4f", members.size(), frames,
+                  atGoals, static_cast<double>(closest));
+    if (Crowd::Property* out = fast[2].property) {
+      Util::String value(text);
+      out->SetData(&value);
+    }
+  }
+
+ private:
+  long frames = 0;
+  float closest = -1.0f;
+};
+
 template <class B>
 class Factory : public Crowd::BehaviourFactory {
  public:
@@ -148,5 +207,6 @@ class Factory : public Crowd::BehaviourFactory {
 
 Factory<RingFormation> ringFactory("RingFormation");
 Factory<WalkToGoal> walkFactory("WalkToGoal");
+Factory<CrowdCensus> censusFactory("CrowdCensus");
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "CoreEngine.h"
 #include "CoreProcess.h"
 #include "CoreRef.h"
+#include "Daz_OsCalls.h"
 #include "Engine.h"
 #include "PluginLoader.h"
 #include "Scene.h"
@@ -27,6 +28,12 @@ using channelstest::MakeChannel;
 using channelstest::MakeValue;
 
 class Other : public Core::RefSupport {};
+
+// The host only ever makes a declared mode current; this reaches the branch for any other.
+class ForcedMode : public Daz_OsCalls {
+ public:
+  void Force(unsigned mode) { _currentMode = mode; }
+};
 
 bool Gone(DWORD pid) { return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
@@ -299,6 +306,21 @@ TEST_F(OsCallsScene, TerminateRefusesWhatIsNoProcess) {
     EXPECT_TRUE(globalEngine->GetDebugMessages(1).empty()) << "messages go to the core log only";
   }
   EXPECT_EQ(otherRef->GetRef(), &other) << "nothing deleted";
+}
+
+TEST_F(OsCallsScene, UnknownModeIsReportedWithThePrefixTwice) {
+  auto* forced = new ForcedMode;
+  scene->Adopt(forced);
+  forced->Force(7);
+  Daz_CoreRef* ref = Ref();
+  forced->SetChild(Text("sleep 30"), 0);
+  forced->SetChild(ref, 4);
+  EXPECT_EQ(Run(forced), 1.0f);
+  const std::string prefix = "CGR[].Channel[OsCalls_CreateProcess].";
+  EXPECT_EQ(Core::ErrorLogLines(), std::vector<std::string>{prefix + prefix + "ModeNotRecognized[7]"});
+  EXPECT_EQ(ref->GetRef(), nullptr) << "nothing started";
+  EXPECT_EQ(HeldProcesses(), 0u);
+  EXPECT_EQ(forced->GetFloat(), 0.0f) << "once a pass";
 }
 
 }  // namespace
