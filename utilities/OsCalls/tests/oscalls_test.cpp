@@ -213,9 +213,12 @@ TEST_F(OsCallsScene, NoOutLinkLeavesTheProcessWithTheManager) {
   otherKind->SetChild(MakeValue(*scene, 1), 4);
   const std::string logged =
       "OsCalls_CreateProcess.CGR[].Channel[OsCalls_CreateProcess].ChildLinkError[ProcessHandleRef [out]]";
+  // The out-link is looked at after the start, so a program that cannot start gives 105 too.
+  Daz_FloatChannel* failing = Starter("no-such-program-anywhere", nullptr);
   EXPECT_EQ(Run(unlinked), 105.0f);
   EXPECT_EQ(Run(otherKind), 105.0f);
-  EXPECT_EQ(Core::ErrorLogLines(), (std::vector<std::string>{logged, logged}));
+  EXPECT_EQ(Run(failing), 105.0f);
+  EXPECT_EQ(Core::ErrorLogLines(), (std::vector<std::string>{logged, logged, logged}));
   ASSERT_EQ(HeldProcesses(), 2u);
 
   Daz_FloatChannel* reset = Calls(101);
