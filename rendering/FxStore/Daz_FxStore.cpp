@@ -79,19 +79,25 @@ void Daz_FxStore::CallChannel() {
   R3o_Channel* draw = GetChild(DrawLink);
   if (!draw) return;
 
-  _effect->SetTechnique("RenderSceneNoTexture");
+  // The caller or the child may create the effect again (an effect command among them): the
+  // passes run to their end on the effect they began with.
+  ID3DXEffect* effect = _effect;
+  effect->AddRef();
+  effect->SetTechnique("RenderSceneNoTexture");
   UINT passes = 0;
-  if (FAILED(_effect->Begin(&passes, 0))) return;
-  for (int i = 0; i < repeats; ++i) {
-    CE_SetValue(i, LoopIndexLink);
-    if (R3o_Channel* caller = GetChild(CallerLink)) caller->CallChannel();
-    for (UINT p = 0; p < passes; ++p) {
-      _effect->BeginPass(p);
-      draw->CallChannel();
-      _effect->EndPass();
+  if (SUCCEEDED(effect->Begin(&passes, 0))) {
+    for (int i = 0; i < repeats; ++i) {
+      CE_SetValue(i, LoopIndexLink);
+      if (R3o_Channel* caller = GetChild(CallerLink)) caller->CallChannel();
+      for (UINT p = 0; p < passes; ++p) {
+        effect->BeginPass(p);
+        draw->CallChannel();
+        effect->EndPass();
+      }
     }
+    effect->End();
   }
-  _effect->End();
+  effect->Release();
 }
 
 // Only the host's own data: a loaded scene has no effect until it is created again.

@@ -48,8 +48,9 @@ int ReadOwnFormat(const std::vector<uint8_t>& file, int& width, int& height, std
         }
         int shift = 0;
         while (((m >> shift) & 1u) == 0) ++shift;
-        const uint32_t max = m >> shift;
-        rgba[i * 4 + c] = static_cast<uint8_t>((((texel & m) >> shift) * 255u + max / 2) / max);
+        // In 64 bits: a channel mask may be wider than 24 bits.
+        const uint64_t max = m >> shift;
+        rgba[i * 4 + c] = static_cast<uint8_t>((((texel & m) >> shift) * uint64_t{255} + max / 2) / max);
       }
     }
     width = static_cast<int>(w);

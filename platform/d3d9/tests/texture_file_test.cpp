@@ -2,6 +2,8 @@
 // and the creation counted in the fail switch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -107,52 +109,64 @@ void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// An uncompressed 32-bit DDS of 2 x 1 texels, masks of A8R8G8B8.
-std::vector<uint8_t> Dds(uint32_t bits = 32) {
+// An uncompressed DDS of 2 x 1 texels; by default 32-bit A8R8G8B8 with alpha.
+std::vector<uint8_t> Dds(uint32_t bits = 32, uint32_t flags = 0x41,  // RGB with alpha
+                         std::array<uint32_t, 4> masks = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u},
+                         std::array<uint32_t, 2> texels = {0xFFFF0000u, 0x800000FFu}) {
   std::vector<uint8_t> b(128 + 8, 0);
   std::memcpy(b.data(), "DDS ", 4);
   Put32(b, 4, 124);
   Put32(b, 12, 1);
   Put32(b, 16, 2);
   Put32(b, 76, 32);
-  Put32(b, 80, 0x41);  // RGB with alpha
+  Put32(b, 80, flags);
   Put32(b, 88, bits);
-  Put32(b, 92, 0x00FF0000u);
-  Put32(b, 96, 0x0000FF00u);
-  Put32(b, 100, 0x000000FFu);
-  Put32(b, 104, 0xFF000000u);
-  Put32(b, 128, 0xFFFF0000u);
-  Put32(b, 132, 0x800000FFu);
+  for (int i = 0; i < 4; ++i) Put32(b, 92 + 4 * i, masks[i]);
+  Put32(b, 128, texels[0]);
+  Put32(b, 132, texels[1]);
   return b;
 }
 
-// A colour PFM of 2 x 2: rows from the bottom, little-endian floats.
-std::vector<uint8_t> Pfm(const char* header = "PF\n2 2\n-1.0\n") {
+// A PFM of 2 x 2: rows from the bottom, floats little-endian unless the scale is positive.
+// By default colour: bottom row blue, green; top row red, white-ish clamped.
+std::vector<uint8_t> Pfm(const char* header = "PF\n2 2\n-1.0\n",
+                         std::vector<float> values = {0, 0, 1, 0, 1, 0, 1, 0, 0, 2, 2, -1}, bool bigEndian = false) {
   std::vector<uint8_t> b(header, header + std::strlen(header));
-  const float values[] = {0, 0, 1, 0, 1, 0,   // bottom row: blue, green
-                          1, 0, 0, 2, 2, -1};  // top row: red, white-ish clamped
-  const size_t at = b.size();
-  b.resize(at + sizeof(values));
-  std::memcpy(&b[at], values, sizeof(values));
+  for (float v : values) {
+    uint8_t bytes[4];
+    std::memcpy(bytes, &v, 4);
+    if (bigEndian) std::reverse(bytes, bytes + 4);
+    b.insert(b.end(), bytes, bytes + 4);
+  }
   return b;
 }
 
 }  // namespace
 
 TEST_F(TextureFile, DdsAndPfmOfOurOwnReaders) {
-  WriteBytes(ScratchPath("a.dds"), Dds());
-  WriteBytes(ScratchPath("a.pfm"), Pfm());
   struct Case {
     const char* name;
+    std::vector<uint8_t> file;
     unsigned width, height;
     std::vector<uint32_t> texels;
   };
   const Case cases[] = {
-      {"a.dds", 2, 1, {0xFFFF0000u, 0x800000FFu}},
-      {"a.pfm", 2, 2, {0xFFFF0000u, 0xFFFFFF00u, 0xFF0000FFu, 0xFF00FF00u}},
+      {"a.dds", Dds(), 2, 1, {0xFFFF0000u, 0x800000FFu}},
+      // Channels where their masks put them; no alpha flag: opaque, whatever the texel holds.
+      {"abgr.dds", Dds(32, 0x41, {0x000000FFu, 0x0000FF00u, 0x00FF0000u, 0xFF000000u}, {0x80FF0000u, 0x0000FF00u}), 2, 1,
+       {0x800000FFu, 0x0000FF00u}},
+      {"x8r8g8b8.dds", Dds(32, 0x40, {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}, {0x00FF0000u, 0x12000080u}),
+       2, 1, {0xFFFF0000u, 0xFF000080u}},
+      // A channel as wide as the texel.
+      {"wide.dds", Dds(32, 0x40, {0xFFFFFFFFu, 0, 0, 0}, {0xFFFFFFFFu, 0x80000000u}), 2, 1, {0xFFFF0000u, 0xFF800000u}},
+      {"a.pfm", Pfm(), 2, 2, {0xFFFF0000u, 0xFFFFFF00u, 0xFF0000FFu, 0xFF00FF00u}},
+      {"big.pfm", Pfm("PF\n2 2\n1.0\n", {0, 0, 1, 0, 1, 0, 1, 0, 0, 2, 2, -1}, true), 2, 2,
+       {0xFFFF0000u, 0xFFFFFF00u, 0xFF0000FFu, 0xFF00FF00u}},
+      {"grey.pfm", Pfm("Pf\n2 2\n-1.0\n", {0, 0.5f, 1, 0.2f}), 2, 2, {0xFFFFFFFFu, 0xFF333333u, 0xFF000000u, 0xFF808080u}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    WriteBytes(ScratchPath(c.name), c.file);
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(D3DXCreateTextureFromFileA(device, ScratchPath(c.name).c_str(), &texture), D3D_OK);
     D3DSURFACE_DESC desc{};

@@ -35,16 +35,23 @@ technique RenderSceneNoTexture {
 }
 )";
 
-// Counts its calls; notes the value of the loop-index channel at each.
+// Counts its calls; notes the value of the loop-index channel at each and, given a holder,
+// the pass of the holder's effect open at each (-1: none).
 class Counter : public Daz_FloatChannel {
  public:
   void CallChannel() override {
     ++calls;
     seen.push_back(index ? index->GetFloat() : -1.0f);
+    if (store) {
+      const d3d9::EffectRecord* record = d3d9::RecordOf(store->AtEffect());
+      openPasses.push_back(record ? record->openPass : -2);
+    }
   }
   Daz_FloatChannel* index = nullptr;
+  Daz_FxStore* store = nullptr;
   int calls = 0;
   std::vector<float> seen;
+  std::vector<int> openPasses;
 };
 
 // A provider that answers no device.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Daz_FxOrder.h"
 #include "FxScene.h"
 
 using fxtest::Counter;
@@ -89,11 +90,16 @@ TEST_F(Holder, RepeatsOutsideOneToAThousandDrawNothing) {
 TEST_F(Holder, TwoPassesThreeTimesCallTheCallerThriceAndTheChildSixTimes) {
   Create(fxtest::kTwoPasses);
   repeats->SetFloat(3);
+  caller->store = drawn->store = store;
   store->CallChannel();
   EXPECT_EQ(caller->calls, 3);
   EXPECT_EQ(caller->seen, (std::vector<float>{0, 1, 2}));
   EXPECT_EQ(drawn->calls, 6);
   EXPECT_EQ(drawn->seen, (std::vector<float>{0, 0, 1, 1, 2, 2}));
+  // The caller runs between the passes, the child inside each in turn.
+  EXPECT_EQ(caller->openPasses, (std::vector<int>{-1, -1, -1}));
+  EXPECT_EQ(drawn->openPasses, (std::vector<int>{0, 1, 0, 1, 0, 1}));
+  caller->store = drawn->store = nullptr;
   // The effect was ended: the next call runs the same again.
   store->CallChannel();
   EXPECT_EQ(drawn->calls, 12);
@@ -131,17 +137,25 @@ TEST_F(Holder, AnEffectThatCannotBeginRunsNothing) {
 
 TEST_F(Holder, TheCallAfterALostDeviceResetsTheEffectAndDrawsNothing) {
   Create(fxtest::kOnePass);
+  const d3d9::EffectRecord* record = d3d9::RecordOf(store->AtEffect());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->resetCalls, 1u);  // the first call's
   store->CallChannel();
   ASSERT_EQ(drawn->calls, 1);
   provider->LoseDevice();
   EXPECT_EQ(store->AtParams()->restoreNeeded, 1);
+  EXPECT_EQ(record->lostCalls, 1u);
+  EXPECT_TRUE(record->lost);
   // The effect holds nothing the reset must wait for.
   EXPECT_EQ(provider->RestoreDevice(), D3D_OK);
   store->CallChannel();
   EXPECT_EQ(drawn->calls, 1);
   EXPECT_EQ(store->AtParams()->restoreNeeded, 0);
+  EXPECT_EQ(record->resetCalls, 2u);
+  EXPECT_FALSE(record->lost);
   store->CallChannel();
   EXPECT_EQ(drawn->calls, 2);
+  EXPECT_EQ(record->resetCalls, 2u);
 
   // The effect made before the first call is reset by it too.
   store->InvalidateDeviceObjects();
@@ -150,6 +164,58 @@ TEST_F(Holder, TheCallAfterALostDeviceResetsTheEffectAndDrawsNothing) {
   store->CallChannel();
   store->CallChannel();
   EXPECT_EQ(drawn->calls, 3);
+}
+
+// The holder asks for its technique by name on every draw, whichever is current.
+TEST_F(Holder, DrawsThroughTheTechniqueItNames) {
+  Create("technique First { pass A { } }\n"
+         "technique RenderSceneNoTexture { pass A { } pass B { } pass C { } }\n");
+  ASSERT_STREQ(store->AtEffect()->GetCurrentTechnique(), "First");
+  store->CallChannel();
+  EXPECT_EQ(drawn->calls, 3);
+  ASSERT_EQ(store->AtEffect()->SetTechnique("First"), D3D_OK);
+  store->CallChannel();
+  EXPECT_EQ(drawn->calls, 6);
+}
+
+// A caller that creates the effect again (an effect command) takes it from under the passes
+// already begun: they run to their end on the effect they began with.
+TEST_F(Holder, ACallerThatCreatesTheEffectAgainLeavesThePassesRunning) {
+  Create(fxtest::kTwoPasses);
+  repeats->SetFloat(3);
+  auto* order = channelstest::MakeChannel<Daz_FxOrder>(*scene, "FxOrder");
+  ASSERT_NE(order, nullptr);
+  ASSERT_EQ(order->CCI_SetMode("effect :: create"), 0);
+  auto* file = channelstest::MakeChannel<Daz_StringChannel>(*scene, "Text");
+  const std::string bad = WriteEffect("bad.fx", "technique {");
+  const std::string good = WriteEffect("good.fx", fxtest::kOnePass);
+  ASSERT_TRUE(order->SetChild(store, 0));
+  ASSERT_TRUE(order->SetChild(file, 1));
+  ASSERT_TRUE(store->SetChild(order, Daz_FxStore::CallerLink));
+
+  struct Case {
+    const std::string* file;
+    float result;
+    bool effectAfter;
+  };
+  for (const Case& c : {Case{&bad, 1, false}, Case{&good, 0, true}}) {
+    SCOPED_TRACE(*c.file);
+    std::string path = WriteEffect("first.fx", fxtest::kTwoPasses);
+    ASSERT_EQ(store->Ext_CreateEffect(&path[0]), 0);
+    ID3DXEffect* first = store->AtEffect();
+    first->AddRef();
+    file->SetString(c.file->c_str());
+    drawn->calls = 0;
+    store->CallChannel();
+    EXPECT_EQ(order->GetFloat(), c.result);
+    EXPECT_EQ(store->AtEffect() != nullptr, c.effectAfter);
+    EXPECT_EQ(drawn->calls, 6);  // both passes of the first effect, three times
+    const d3d9::EffectRecord* record = d3d9::RecordOf(first);
+    ASSERT_NE(record, nullptr);
+    EXPECT_FALSE(record->begun);
+    EXPECT_EQ(record->openPass, -1);
+    EXPECT_EQ(first->Release(), 0u);  // the holder let go of it
+  }
 }
 
 TEST_F(Holder, CreatingReplacesTheEffectAndAFailureLeavesNone) {
@@ -168,6 +234,22 @@ TEST_F(Holder, CreatingReplacesTheEffectAndAFailureLeavesNone) {
     EXPECT_EQ(store->Ext_CreateEffect(name), 3);
     EXPECT_EQ(store->AtEffect(), first);
     EXPECT_STREQ(store->AtParams()->effectFile, good.c_str());
+  }
+
+  // The longest name the field holds whole is taken; one character more is refused.
+  const size_t folder = channelstest::ScratchPath("").size();
+  if (folder + 4 <= 127) {
+    std::string longest = WriteEffect(std::string(127 - folder - 3, 'l') + ".fx", fxtest::kOnePass);
+    ASSERT_EQ(longest.size(), 127u);
+    std::string over = WriteEffect(std::string(128 - folder - 3, 'o') + ".fx", fxtest::kOnePass);
+    EXPECT_EQ(store->Ext_CreateEffect(&over[0]), 3);
+    EXPECT_EQ(store->AtEffect(), first);
+    first->AddRef();
+    EXPECT_EQ(store->Ext_CreateEffect(&longest[0]), 0);
+    EXPECT_STREQ(store->AtParams()->effectFile, longest.c_str());
+    EXPECT_EQ(first->Release(), 0u);
+    ASSERT_EQ(store->Ext_CreateEffect(&good[0]), 0);
+    first = store->AtEffect();
   }
 
   // A new creation lets go of the old effect.

@@ -114,13 +114,25 @@ TEST_F(Ingest, NothingLoadedWithoutANameOrLinksOrForOverlongPaths) {
 }
 
 TEST_F(Ingest, LinkRecords) {
-  EXPECT_STREQ(ingest->GetChildCreateType(0)->linkName, "texture to save");
-  EXPECT_EQ(ingest->GetChildCreateType(0)->acceptedType.typeGuid, HostTypes::Texture);
-  const ChildCreation* file = ingest->GetChildCreateType(1);
-  EXPECT_STREQ(file->linkName, "file (bmp jpg tga png dds ppm dib hdr pfm)");
-  EXPECT_EQ(file->flag2, 1);
-  EXPECT_EQ(file->argument, 2);
-  EXPECT_EQ(file->createIndex, 1);
+  struct Row {
+    const char* name;
+    const char* typeName;
+    GUID type;
+    int flag2, argument;
+  };
+  const Row rows[] = {{"texture to save", "Texture", HostTypes::Texture, 0, 1},
+                      {"file (bmp jpg tga png dds ppm dib hdr pfm)", "Text", HostTypes::Text, 1, 2}};
+  ASSERT_EQ(ingest->GetChildCount(), 2);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(rows[i].name);
+    const ChildCreation* record = ingest->GetChildCreateType(i);
+    EXPECT_STREQ(record->linkName, rows[i].name);
+    EXPECT_STREQ(record->acceptedType.name, rows[i].typeName);
+    EXPECT_EQ(record->acceptedType.typeGuid, rows[i].type);
+    EXPECT_EQ(record->flag2, rows[i].flag2);
+    EXPECT_EQ(record->argument, rows[i].argument);
+    EXPECT_EQ(record->createIndex, i);
+  }
 }
 
 // The host's own texture channel on a software device, the group file in the test's folder.
