@@ -3,12 +3,11 @@
 // The command line is split by the Windows rules and no shell is involved. The program is the
 // application name when one is given, taken from the caller's current folder; else the first
 // word, which as a bare name (no '/') is looked up on PATH only, and as a relative path is
-// taken from the caller's current folder. The working folder,
-// when given, is the child's current folder. Below-normal and idle classes give the child a
-// higher nice value (parent + 2, and 19); higher classes stay at the parent's, as thread
-// priorities do. The process handle is signalled once the child has ended; every child that
-// ends is reaped, whether or not a handle to it is still open. The first thread's handle can
-// only be closed.
+// taken from the caller's current folder. The working folder, when given, is the child's
+// current folder. Below-normal and idle classes give the child a higher nice value (parent + 2,
+// and 19); higher classes stay at the parent's, as thread priorities do. The process handle is
+// signalled once the child has ended; every child that ends is reaped, whether or not a handle
+// to it is still open. The first thread's handle can only be closed.
 #pragma once
 #include "win32/sync.h"
 
