@@ -3,6 +3,8 @@
 // field (heights 0..1 with downhill directions) or a collideable field (heights in world units
 // between two corners). Behaviours reach it through a CrowdChannelParam.
 #pragma once
+#include <cstdint>
+
 #include "CommandChannel/CommandChannelInterface.h"
 #include "CrowdGeometry.h"
 #include "PluginExport.h"

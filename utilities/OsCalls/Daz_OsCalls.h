@@ -2,6 +2,8 @@
 // a core reference, ends such a process, and resets or destroys the core library's process
 // manager. Each mode runs once per render pass, on the first read of the value.
 #pragma once
+#include <string>
+
 #include "MultiModeChannel.h"
 #include "PluginExport.h"
 

@@ -1,6 +1,7 @@
 // The helpers crowd libraries import from the toolkit: the channel-bound crowd property, the
 // wrappers over host channels with and without a channel, the type test and vector views, and
 // the crowd engine's inline string helpers as the toolkit compiles them.
+#include <cmath>
 #include <cstring>
 
 #include "CrowdHelpers.h"

@@ -2,6 +2,7 @@
 // recorded heave follows the water under it, and the plot is written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
