@@ -58,11 +58,7 @@ namespace Capsule2D {
 Math::Vec2 SpinePoint(const Math::Capsule2D& c, float x) { return Math::Vec2(x, c.slope * x + c.intercept); }
 
 void SetFromPose(Math::Capsule2D& c, const Math::Vec2& centre, const Math::Vec2& direction, float length, float width) {
-  float half = length * 0.5f;
-  Math::Vec2 a(centre.x - direction.x * half, centre.y - direction.y * half);
-  Math::Vec2 b(centre.x + direction.x * half, centre.y + direction.y * half);
-  c.SetSegment(a, b);
-  c.radius = width * 0.5f;
+  c = Math::Capsule2D(centre, direction, length, width);
 }
 
 float DistanceSquaredToPoint(const Math::Capsule2D& c, const Math::Vec2& p) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Daz_SpriteClones.h"
+#include "Defines/TexelBytes.h"
 #include "HostUtility.h"
 
 // ---- ChannelProperty ----------------------------------------------------------------------
@@ -62,29 +63,6 @@ void HostTexture::GetTextureProportions(int& w, int& h) {
   h = static_cast<int>(surfaceDesc.Height);
 }
 
-int HostTexture::FormatTexelBytes(D3DFORMAT format) {
-  switch (format) {
-    case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-    case D3DFMT_A8B8G8R8:
-    case D3DFMT_X8B8G8R8:
-      return 4;
-    case D3DFMT_R8G8B8:
-      return 3;
-    case D3DFMT_R5G6B5:
-    case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-    case D3DFMT_A4R4G4B4:
-    case D3DFMT_X4R4G4B4:
-      return 2;
-    case D3DFMT_A8:
-    case D3DFMT_L8:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
 void HostTexture::Lock() {
   if (!_channel || locked) return;
   UpdateSurfaceDesc();
@@ -97,7 +75,7 @@ void HostTexture::Lock() {
     return;
   }
   // A padded pitch is no measure of a texel: the format says, where it is known.
-  int texel = FormatTexelBytes(surfaceDesc.Format);
+  int texel = static_cast<int>(CoreFramework::FormatTexelBytes(surfaceDesc.Format));
   if (texel == 0) texel = p / w;
   pitch = p;
   width = w;

@@ -65,9 +65,6 @@ class PLUGIN_EXPORT HostTexture {
   // Copies texel (x, y) when it lies inside the locked texture; z is unused.
   void GetPixel(uint8_t* out, int x, int y, int z);
 
-  // Bytes per texel of a format, 0 where the format does not say.
-  static int FormatTexelBytes(D3DFORMAT format);
-
   bool IsLocked() const { return locked; }
   int GetPitch() const { return pitch; }
   int GetWidth() const { return width; }

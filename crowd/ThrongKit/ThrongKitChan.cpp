@@ -3,6 +3,7 @@
 #include "CrowdHelpers.h"
 #include "DebugRender.h"
 #include "Defines/FloatToInt.h"
+#include "Defines/TexelBytes.h"
 #include "Shared.Zurad.h"
 
 namespace {
@@ -33,7 +34,7 @@ bool ReadHeights(Daz_DX8_Texture* channel, Resize resize, Height height) {
   HostTexture texture(channel);
   int w = 0, h = 0;
   texture.GetTextureProportions(w, h);
-  const int formatBytes = HostTexture::FormatTexelBytes(HostTexture::surfaceDesc.Format);
+  const int formatBytes = static_cast<int>(CoreFramework::FormatTexelBytes(HostTexture::surfaceDesc.Format));
   if (formatBytes != 0 && !TexelsHoldByteOne(formatBytes)) return false;
   resize(w, h);
   texture.Lock();

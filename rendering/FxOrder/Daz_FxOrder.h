@@ -1,6 +1,7 @@
 // "FxOrder": creates the effect of a linked effect holder from a file and sets the effect's
-// technique and parameters by name. Result: 0 done, 1 the holder has no effect (or the
-// creation failed), 3 no file name, 100 no device provider, 105 a link is missing or unreadable.
+// technique and parameters by name. Result: a creation gives the holder's code (0, 1, 3, 100);
+// otherwise 1 the holder has no effect, 105 a link is missing or unreadable, and a setting
+// that is made leaves the value as it was.
 #pragma once
 #include "ChannelExtension.h"
 #include "CommandChannel/CommandChannelInterface.h"

@@ -94,6 +94,16 @@ float Length(const D3DXVECTOR3& v) { return D3DXVec3Length(&v); }
 
 bool Finite(const D3DXVECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// Three axes of a finite, non-zero length and a finite centre: the sides divide the layer
+// shares and the centre of mass. Finite components can still square past the float range.
+bool HasBox(const D3DXMATRIX& m) {
+  for (int r = 0; r < 3; ++r) {
+    const float length = Length(Row(m, r));
+    if (!Finite(Row(m, r)) || !std::isfinite(length) || length == 0.0f) return false;
+  }
+  return Finite(Row(m, 3));
+}
+
 }  // namespace
 
 Daz_BuoyBlock::Daz_BuoyBlock() {
@@ -134,34 +144,33 @@ void Daz_BuoyBlock::CallChannel() {
   const D3DXVECTOR3 angle = angles->GetVector();
   const int accuracy = CoreFramework::FloatToInt(Linked<Daz_FloatChannel>(this, kAccuracy, HostTypes::Value)->GetFloat());
 
+  // The optional settings are taken into locals first: a matrix that has no box ends the call
+  // as a missing link does, with nothing but the velocities changed.
   auto* render = Linked<Daz_FloatChannel>(this, kRenderOnCall, HostTypes::Value);
-  _renderOnCall = render && render->GetFloat() >= 1.0f;
-  if (auto* resolution = Linked<Daz_FloatChannel>(this, kResolution, HostTypes::Value)) {
+  const bool renderOnCall = render && render->GetFloat() >= 1.0f;
+  int resolution = _resolution;
+  if (auto* link = Linked<Daz_FloatChannel>(this, kResolution, HostTypes::Value)) {
     // Limited while still a float: a huge resolution would overflow side x side, and not a
     // number has no integer.
-    const float r = resolution->GetFloat();
-    _resolution = std::isnan(r) ? 1 : CoreFramework::FloatToInt(Clamp(r, 1.0f, static_cast<float>(kMaxResolution)));
+    const float r = link->GetFloat();
+    resolution = std::isnan(r) ? 1 : CoreFramework::FloatToInt(Clamp(r, 1.0f, static_cast<float>(kMaxResolution)));
   }
-  _resolution = GetMax(_resolution, 1);
-  if (auto* time = Linked<Daz_FloatChannel>(this, kTimeElapsed, HostTypes::Value)) _timeStep = time->GetFloat();
-  _timeStep = GetMin(_timeStep, 1.0f);
-  if (auto* com = Linked<Daz_VectorChannel>(this, kCenterOfMass, HostTypes::ValueVector)) {
-    _centerOfMass = com->GetVector();
-    _computeCenterOfMass = false;
-  } else {
-    _computeCenterOfMass = true;
-  }
+  resolution = GetMax(resolution, 1);
+  float timeStep = _timeStep;
+  if (auto* time = Linked<Daz_FloatChannel>(this, kTimeElapsed, HostTypes::Value)) timeStep = time->GetFloat();
+  timeStep = GetMin(timeStep, 1.0f);
+  auto* com = Linked<Daz_VectorChannel>(this, kCenterOfMass, HostTypes::ValueVector);
   if (auto* friction = Linked<Daz_FloatChannel>(this, kSkinFriction, HostTypes::Value)) (void)friction->GetFloat();
   auto* waveLength = Linked<Daz_FloatChannel>(this, kWaveLength, HostTypes::Value);
   auto* waterHeight = Linked<Daz_FloatChannel>(this, kWaterHeight, HostTypes::Value);
-  R3o_Channel* ground = Linked<Daz_DX8_CollisionObject>(this, kGround, HostTypes::CollisionObject);
+  auto* ground = Linked<Daz_DX8_CollisionObject>(this, kGround, HostTypes::CollisionObject);
 
-  // A matrix without three finite axes of some length has no box: as a missing link.
-  for (int r = 0; r < 3; ++r)
-    if (!Finite(Row(matrix, r)) || Length(Row(matrix, r)) == 0.0f) return;
-  if (!Finite(Row(matrix, 3))) return;
-
-  if (!_renderOnCall && !ExtrapolateMatrix(matrix)) return;
+  if (!HasBox(matrix) || (!renderOnCall && !ExtrapolateMatrix(matrix, timeStep))) return;
+  _renderOnCall = renderOnCall;
+  _resolution = resolution;
+  _timeStep = timeStep;
+  _computeCenterOfMass = com == nullptr;
+  if (com) _centerOfMass = com->GetVector();
   _accuracy = accuracy == INT32_MIN ? INT32_MIN : accuracy + 1;
   if (!PrepareValues(matrix, angle)) return;
   CalculateLocalCornerVertices();
@@ -172,9 +181,9 @@ void Daz_BuoyBlock::CallChannel() {
 }
 
 // Rotation about the world axes by half a time step, then the centre moved along the velocity.
-bool Daz_BuoyBlock::ExtrapolateMatrix(D3DXMATRIX& matrix) const {
+bool Daz_BuoyBlock::ExtrapolateMatrix(D3DXMATRIX& matrix, float timeStep) const {
   const D3DXVECTOR3 c = Row(matrix, 3);
-  const float h = _timeStep * 0.5f;
+  const float h = timeStep * 0.5f;
   D3DXMATRIX rotation;
   D3DXMatrixRotationYawPitchRoll(&rotation, _angularVelocity.y * h, _angularVelocity.x * h, _angularVelocity.z * h);
   D3DXMATRIX moved;
@@ -183,9 +192,7 @@ bool Daz_BuoyBlock::ExtrapolateMatrix(D3DXMATRIX& matrix) const {
   moved.m[3][1] = c.y + _velocity.y * h;
   moved.m[3][2] = c.z + _velocity.z * h;
   matrix = moved;
-  for (int r = 0; r < 3; ++r)
-    if (!Finite(Row(matrix, r)) || Length(Row(matrix, r)) == 0.0f) return false;
-  return true;
+  return HasBox(matrix);
 }
 
 bool Daz_BuoyBlock::PrepareValues(const D3DXMATRIX& matrix, const D3DXVECTOR3& angles) {
@@ -197,11 +204,11 @@ bool Daz_BuoyBlock::PrepareValues(const D3DXMATRIX& matrix, const D3DXVECTOR3& a
   _axisY = Row(matrix, 1) / _sizeY;
   _axisZ = Row(matrix, 2) / _sizeZ;
   _accuracy = Clamp(_accuracy, 1, 101);
-  const float front = angles.x * kDegToRad, side = angles.y * kDegToRad;
+  // An angle that is not a number leans nothing: no tangent and no slant of its own.
+  const float front = std::isfinite(angles.x) ? angles.x * kDegToRad : 0.0f;
+  const float side = std::isfinite(angles.y) ? angles.y * kDegToRad : 0.0f;
   _tanFront = Clamp(std::tan(front), 0.0f, (_sizeZ * 0.5f / _sizeY) * 0.99f);
   _tanSide = Clamp(std::tan(side), 0.0f, (_sizeX * 0.5f / _sizeY) * 0.99f);
-  if (std::isnan(_tanFront)) _tanFront = 0.0f;
-  if (std::isnan(_tanSide)) _tanSide = 0.0f;
   _frontGrowth = _tanSide / std::sqrt(_tanFront * _tanFront + 1.0f);
   _sideGrowth = _tanFront / std::sqrt(_tanSide * _tanSide + 1.0f);
   _bottomWidth = _sizeX - 2.0f * _tanSide * _sizeY;
@@ -233,7 +240,8 @@ void Daz_BuoyBlock::CalculateLocalCornerVertices() {
   _corners[7] = D3DXVECTOR3(0.5f - a, -0.5f, 0.5f - b);
 }
 
-bool Daz_BuoyBlock::WaterStep(const D3DXMATRIX& matrix, R3o_Channel* ground, float waveLength, float waterHeight) {
+bool Daz_BuoyBlock::WaterStep(const D3DXMATRIX& matrix, Daz_DX8_CollisionObject* ground, float waveLength,
+                             float waterHeight) {
   float minX = _centre.x, maxX = _centre.x, minZ = _centre.z, maxZ = _centre.z;
   for (const D3DXVECTOR3& corner : _corners) {
     D3DXVECTOR3 w;
@@ -256,7 +264,6 @@ bool Daz_BuoyBlock::WaterStep(const D3DXMATRIX& matrix, R3o_Channel* ground, flo
   _cellZ = GetMax((maxZ - minZ) / static_cast<float>(side - 1), 0.001f);
   const float cell = GetMax(_cellX, _cellZ);
   const float t = Clamp((waveLength - cell) / (4.0f * cell), 0.0f, 1.0f);
-  auto* collision = dynamic_cast<Daz_DX8_CollisionObject*>(ground);
   int grounded = 0;
   for (int j = 0; j < side; ++j)
     for (int i = 0; i < side; ++i) {
@@ -267,9 +274,9 @@ bool Daz_BuoyBlock::WaterStep(const D3DXMATRIX& matrix, R3o_Channel* ground, flo
       const float later = CTidewellData::GetHeightTimeOffset(s.x, s.z, 0.1f);
       s.y = waterHeight + t * (h - waterHeight);
       s.speed = ((waterHeight + t * (later - waterHeight)) - s.y) / 0.1f;
-      if (collision) {
+      if (ground) {
         D3DXVECTOR3 hit(0, 0, 0);
-        const float d = collision->RayQuery(D3DXVECTOR3(s.x, 1000.0f, s.z), D3DXVECTOR3(0, -2000.0f, 0), &hit, nullptr, true);
+        const float d = ground->RayQuery(D3DXVECTOR3(s.x, 1000.0f, s.z), D3DXVECTOR3(0, -2000.0f, 0), &hit, nullptr, true);
         if (d >= 0.0f && hit.y > s.y) {
           s.y = hit.y;
           s.speed = 0.0f;
@@ -329,9 +336,9 @@ void Daz_BuoyBlock::CalculateBuoyancy(float& volume, D3DXVECTOR3& centre) {
   centre = D3DXVECTOR3(0, 0, 0);
   if (_side == 0) return;  // no water step yet
   const float c = GetMax(_sizeX, GetMax(_sizeY, _sizeZ)) / static_cast<float>(_accuracy);
-  const int nx = GetMax(static_cast<int>(std::ceil(_sizeX / c)), 2);
-  const int ny = GetMax(static_cast<int>(std::ceil(_sizeY / c)), 2);
-  const int nz = GetMax(static_cast<int>(std::ceil(_sizeZ / c)), 2);
+  const int nx = GetMax(CoreFramework::FloatToInt(std::ceil(_sizeX / c)), 2);
+  const int ny = GetMax(CoreFramework::FloatToInt(std::ceil(_sizeY / c)), 2);
+  const int nz = GetMax(CoreFramework::FloatToInt(std::ceil(_sizeZ / c)), 2);
   float dx = _bottomWidth / nx, dz = _bottomLength / nz;
   const float dy = _sizeY / ny;
   const float B = GetMin(dx, GetMin(dy, dz));
@@ -383,8 +390,8 @@ float Daz_BuoyBlock::WetSurfacePerFace(const D3DXVECTOR3& normal, const D3DXVECT
                                        float& upForce, D3DXVECTOR3& upCentre, float& downForce,
                                        D3DXVECTOR3& downCentre) {
   const float c = GetMax(fullWidth, length) / static_cast<float>(_accuracy);
-  const int nU = GetMax(static_cast<int>(std::ceil(fullWidth / c)), 2);
-  const int nV = GetMax(static_cast<int>(std::ceil(length / c)), 2);
+  const int nU = GetMax(CoreFramework::FloatToInt(std::ceil(fullWidth / c)), 2);
+  const int nV = GetMax(CoreFramework::FloatToInt(std::ceil(length / c)), 2);
   const float dv = length / nV;
   float du = edgeWidth / nU;
   const float e = GetMax(std::fabs(v.y) * GetMin(dv, du), 0.01f);

@@ -7,12 +7,14 @@
 #include "BuiltinChannels.h"
 #include "PluginExport.h"
 
+class Daz_DX8_CollisionObject;
+
 class PLUGIN_EXPORT Daz_BuoyBlock : public Daz_DX8_ObjectDataChannel {
  public:
   // B4060D98-B1D6-4A00-860B-0AE2275825D6
   static GUID TypeGuid() { return {0xB4060D98, 0xB1D6, 0x4A00, {0x86, 0x0B, 0x0A, 0xE2, 0x27, 0x58, 0x25, 0xD6}}; }
-  static const int numVerts = 24;
-  static const int numInds = 36;
+  static constexpr int numVerts = 24;
+  static constexpr int numInds = 36;
 
   struct WaterSample {
     float x, y, z;
@@ -54,9 +56,9 @@ class PLUGIN_EXPORT Daz_BuoyBlock : public Daz_DX8_ObjectDataChannel {
   bool IsMeshBuilt() const { return _meshBuilt; }
 
  private:
-  bool ExtrapolateMatrix(D3DXMATRIX& matrix) const;
+  bool ExtrapolateMatrix(D3DXMATRIX& matrix, float timeStep) const;
   bool PrepareValues(const D3DXMATRIX& matrix, const D3DXVECTOR3& angles);
-  bool WaterStep(const D3DXMATRIX& matrix, R3o_Channel* ground, float waveLength, float waterHeight);
+  bool WaterStep(const D3DXMATRIX& matrix, Daz_DX8_CollisionObject* ground, float waveLength, float waterHeight);
   float WetSurfacePerFace(const D3DXVECTOR3& normal, const D3DXVECTOR3& u, const D3DXVECTOR3& v, D3DXVECTOR3 edge,
                           float growth, float fullWidth, float edgeWidth, float length, float& upForce,
                           D3DXVECTOR3& upCentre, float& downForce, D3DXVECTOR3& downCentre);

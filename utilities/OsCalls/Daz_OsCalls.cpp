@@ -5,6 +5,7 @@
 #include "CoreEngine.h"
 #include "CoreProcess.h"
 #include "CoreRef.h"
+#include "Shared.Zurad.h"
 
 namespace {
 constexpr float kDone = 0.0f;
@@ -15,9 +16,7 @@ constexpr float kNotStarted = -1.0f;
 
 // The reference channel linked there, or null for none or a channel of another kind.
 Daz_CoreRef* ReferenceAt(R3o_Channel* self, int link) {
-  R3o_Channel* child = self->GetChild(link);
-  if (!child || !ChannelBaseGuidMatch(child, Daz_CoreRef::TypeGuid())) return nullptr;
-  return dynamic_cast<Daz_CoreRef*>(child);
+  return LinkedChannelAs<Daz_CoreRef>(self->GetChild(link), Daz_CoreRef::TypeGuid());
 }
 
 DWORD PriorityClassOf(int priority) {
@@ -35,6 +34,9 @@ Daz_OsCalls::Daz_OsCalls() {
   // The mode the first AddMode makes current: the number 0, not the first mode added.
   SetCurrentMode(RunProcess);
 }
+
+// Out of line: the mode table's live count is this library's.
+Daz_OsCalls::~Daz_OsCalls() = default;
 
 void Daz_OsCalls::InitializeModes() {
   InitMode(DestroyManager);

@@ -8,7 +8,7 @@
 class Daz_OsCalls;
 CHANNEL_CLASS_NAME(Daz_OsCalls);
 
-class Daz_OsCalls : public MultiModeChannel<Daz_FloatChannel, Daz_OsCalls> {
+class PLUGIN_EXPORT Daz_OsCalls : public MultiModeChannel<Daz_FloatChannel, Daz_OsCalls> {
  public:
   enum Mode : unsigned { RunProcess = 0, EndProcess = 1, DestroyManager = 100, ResetManager = 101 };
 
@@ -16,6 +16,7 @@ class Daz_OsCalls : public MultiModeChannel<Daz_FloatChannel, Daz_OsCalls> {
   static GUID TypeGuid() { return {0xDDD189E1, 0x94E1, 0x4AE7, {0x89, 0xDB, 0xD9, 0x32, 0x04, 0xF1, 0x09, 0x23}}; }
 
   Daz_OsCalls();
+  ~Daz_OsCalls() override;
 
   float GetFloat() override;
   void DoDependencyInit(R3o_List* list) override;

@@ -124,6 +124,13 @@ TEST_F(CapsuleBehaviours, UpdateCapsule2PointsReadsEachMembersOwnValues) {
   ASSERT_EQ(s.size(), 4u);
   ExpectSphere(s[1], Vec3(4, 0, 0), 1.5f, Vec3(0, 1, 1), 0.5f);
   ExpectSphere(s[2], Vec3(0, 0, 0), 3.0f, Vec3(0, 1, 1), 0.5f);
+
+  drawn.Clear();
+  run.behaviour->SetDebugRenderEnabled(false);
+  run.Set("Radius", 0, 0.75f);
+  run.Step();
+  EXPECT_EQ(run.CapsuleOf(0).radius, 0.75f);
+  EXPECT_EQ(drawn.sphereCount, 0u);
 }
 
 TEST_F(CapsuleBehaviours, CapsuleIntersectionTestWritesOneOrZero) {

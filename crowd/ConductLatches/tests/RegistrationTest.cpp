@@ -67,7 +67,7 @@ TEST(LatchRegistration, LoadingRegistersTheElevenInOrderOnceEachAndUnloadingTake
 struct Row {
   const char* name;
   int owner, type, scope;
-  std::vector<float> defaults;  // empty: no default to check
+  std::vector<float> defaults;  // empty: none, the record's value bytes stay zero
 };
 
 struct Table {
@@ -157,7 +157,8 @@ TEST(LatchRegistration, EveryInterfaceListsItsRecordsInOrderAsDeclared) {
       EXPECT_EQ(static_cast<int>(p.GetPropertyType()), row.type);
       EXPECT_EQ(static_cast<int>(p.GetScope()), row.scope);
       const float* value = static_cast<const float*>(p.GetDefaultData());
-      for (size_t k = 0; k < row.defaults.size(); ++k) EXPECT_EQ(value[k], row.defaults[k]) << k;
+      const std::vector<float> expected = row.defaults.empty() ? kOrigin : row.defaults;
+      for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(value[k], expected[k]) << k;
       if (row.type == Crowd::TYPE_DATAREFERENCE) {
         EXPECT_EQ(p.GetDataSize(), 20);
         EXPECT_EQ(p.GetCreator(), static_cast<Crowd::InstanceCreationFunctor*>(&Things::Capsule2D));

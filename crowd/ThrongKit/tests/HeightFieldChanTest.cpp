@@ -179,6 +179,32 @@ TEST_F(ThrongKitScene, HandleForwardsToItsChannelAndAnswersEmptyWithout) {
   EXPECT_EQ(copy.GetHeightFieldDownDir(0, 3).x, kit->GetGradientHeightField().GetGradient(0, 0).x);
 }
 
+TEST_F(ThrongKitScene, CopiesTakeBothFieldsTheAreaAndTheBuiltFlag) {
+  Field("GradientHeightField", Texture(WritePng("ramp.png", 4, 4, Ramp)), Vector(0, 0, 0), Vector(3, 3, 6));
+  Call();
+  kit->UpdateFieldArea();
+  kit->GetCollideableHeightField();
+  auto expectLikeKit = [this](ThrongKitChan& copy) {
+    EXPECT_STREQ(copy.GetCurrModeName(), "GradientHeightField");
+    ASSERT_EQ(copy.GetGradientHeightField().GetSizeX(), 4);
+    EXPECT_EQ(copy.GetGradientHeightField().GetHeight(1, 2), RampHeight(1, 2));
+    EXPECT_EQ(copy.GetGradientHeightField().GetGradient(1, 2).x, kit->GetGradientHeightField().GetGradient(1, 2).x);
+    EXPECT_EQ(copy.GetHeight(0, 3), RampHeight(0, 0));  // through the area, not the identity
+    EXPECT_TRUE(copy.IsCollideableBuilt());
+    EXPECT_EQ(copy.GetCollideableHeightField().extent, Math::Vec3(3, 3, 6));
+    EXPECT_EQ(copy.GetCollideableHeightField().GetSizeX(), 4);
+    EXPECT_FLOAT_EQ(copy.GetCollideableHeightField().GetHeight(0, 0), Ramp(0, 3) / 255.0f * 3.0f);
+  };
+  ThrongKitChan copied(*kit);
+  expectLikeKit(copied);
+  ThrongKitChan assigned;
+  assigned = *kit;
+  expectLikeKit(assigned);
+  // Each copy owns its grids.
+  assigned.GetGradientHeightField().Resize(1, 1);
+  EXPECT_EQ(kit->GetGradientHeightField().GetSizeX(), 4);
+}
+
 // A scene of its own: the device provider is no type a scene file can make again.
 TEST_F(ThrongKitScene, SaveAndLoadKeepTheModeAndRebuildTheLinks) {
   R3oScene saved(&plugins);

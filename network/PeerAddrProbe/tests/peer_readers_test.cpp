@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "CommandOutput.h"
 #include "Daz_HostLocator.h"
 #include "Daz_NetNode.h"
 #include "Daz_PeerAddrProbe.h"
@@ -180,12 +181,9 @@ TEST_F(Readers, TwoPeersOnLoopback) {
 
 TEST(ReaderTypes, ListedWithTheirGuids) {
   const std::string host = std::string(std::getenv("CHANNELS_BINARY_DIR")) + "/tools/scenehost/scenehost";
-  FILE* pipe = popen((host + " list 2>/dev/null").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string listing;
-  char line[512];
-  while (std::fgets(line, sizeof(line), pipe)) listing += line;
-  pclose(pipe);
+  const channelstest::CommandOutput run = channelstest::RunCommand(host + " list 2>/dev/null");
+  ASSERT_TRUE(run.succeeded);
+  const std::string& listing = run.text;
   for (const char* expected :
        {"PeerAddrProbe D9CFFF56-EE78-4276-8C8C-2E007B6D5EDB 0401CDAF-600D-466D-8B64-CEAD0222293A",
         "WireScalar 6589A1FA-C7CF-4AA9-9711-DFCFE6A57E11 BE69CCC4-CFC1-4362-AC81-767D199BBFC3",

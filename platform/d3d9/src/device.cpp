@@ -2,6 +2,7 @@
 // validates draw calls against what is bound and logs them.
 #include <algorithm>
 #include <cstring>
+#include "Defines/TexelBytes.h"
 #include "d3d9software.h"
 #include "d3dx9mesh.h"
 #include "raster.h"
@@ -125,33 +126,6 @@ class IndexBuffer final : public Buffer<IDirect3DIndexBuffer9> {
   D3DFORMAT _format;
 };
 
-UINT BytesPerPixel(D3DFORMAT format) {
-  switch (format) {
-    case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-    case D3DFMT_A8B8G8R8:
-    case D3DFMT_X8B8G8R8:
-    case D3DFMT_D32:
-    case D3DFMT_D24S8:
-    case D3DFMT_D24X8:
-      return 4;
-    case D3DFMT_R8G8B8:
-      return 3;
-    case D3DFMT_R5G6B5:
-    case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-    case D3DFMT_A4R4G4B4:
-    case D3DFMT_X4R4G4B4:
-    case D3DFMT_D16:
-      return 2;
-    case D3DFMT_A8:
-    case D3DFMT_L8:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
 class Texture final : public Resource<IDirect3DTexture9> {
  public:
   Texture(std::shared_ptr<DeviceCore> core, UINT width, UINT height, UINT levels, DWORD usage,
@@ -161,7 +135,7 @@ class Texture final : public Resource<IDirect3DTexture9> {
       Level level;
       level.width = std::max(1u, width >> l);
       level.height = std::max(1u, height >> l);
-      level.pitch = level.width * BytesPerPixel(format);
+      level.pitch = level.width * CoreFramework::FormatTexelBytes(format);
       level.bytes.assign(size_t(level.pitch) * level.height, 0);
       _levels.push_back(std::move(level));
     }
@@ -179,7 +153,7 @@ class Texture final : public Resource<IDirect3DTexture9> {
     if (FAILED(_lockFailure)) return _lockFailure;
     if (!locked || level >= _levels.size()) return D3DERR_INVALIDCALL;
     Level& l = _levels[level];
-    UINT bpp = BytesPerPixel(_format);
+    UINT bpp = CoreFramework::FormatTexelBytes(_format);
     LONG left = 0, top = 0;
     if (rect) {
       if (rect->left < 0 || rect->top < 0 || rect->left >= rect->right || rect->top >= rect->bottom ||
@@ -213,7 +187,7 @@ class Texture final : public Resource<IDirect3DTexture9> {
   bool PadPitch(UINT padding) {
     for (const Level& l : _levels)
       if (l.locks) return false;
-    UINT bpp = BytesPerPixel(_format);
+    UINT bpp = CoreFramework::FormatTexelBytes(_format);
     for (Level& l : _levels) {
       UINT pitch = l.width * bpp + padding;
       std::vector<uint8_t> bytes(size_t(pitch) * l.height, 0);
@@ -517,7 +491,7 @@ HRESULT SoftwareDevice::CreateTexture(UINT width, UINT height, UINT levels, DWOR
                                       D3DPOOL pool, IDirect3DTexture9** texture, HANDLE*) {
   if (!texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
-  if (width == 0 || height == 0 || BytesPerPixel(format) == 0 || pool == D3DPOOL_SCRATCH)
+  if (width == 0 || height == 0 || CoreFramework::FormatTexelBytes(format) == 0 || pool == D3DPOOL_SCRATCH)
     return D3DERR_INVALIDCALL;
   UINT full = 1;
   for (UINT size = std::max(width, height); size > 1; size >>= 1) ++full;

@@ -347,3 +347,30 @@ TEST_F(Effects, MissingFilesBadArgumentsAndTheFailSwitch) {
   effect->Release();
   first->Release();
 }
+
+// A text is read up to its limit: one byte more and it is refused, whatever it holds.
+TEST_F(Effects, TextsBeyondTheLimitAreRefused) {
+  const std::string technique = "technique T { pass P { } }\n";
+  for (size_t extra : {size_t{0}, size_t{1}}) {
+    SCOPED_TRACE(extra);
+    std::string text = technique + "/*";
+    text.resize(d3d9::kMaxEffectTextSize + extra - 2, ' ');
+    text += "*/";
+    ASSERT_EQ(text.size(), d3d9::kMaxEffectTextSize + extra);
+    const std::string path = Write("large.fx", text);
+    ID3DXEffect* effect = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    const HRESULT hr = D3DXCreateEffectFromFileA(device, path.c_str(), nullptr, nullptr, 0, nullptr, &effect, &errors);
+    if (extra == 0) {
+      ASSERT_EQ(hr, D3D_OK);
+      effect->Release();
+      continue;
+    }
+    EXPECT_EQ(hr, D3DXERR_INVALIDDATA);
+    EXPECT_EQ(effect, nullptr);
+    ASSERT_NE(errors, nullptr);
+    const std::string message(static_cast<const char*>(errors->GetBufferPointer()));
+    EXPECT_NE(message.find("larger than"), std::string::npos) << message;
+    errors->Release();
+  }
+}

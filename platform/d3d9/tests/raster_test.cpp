@@ -84,6 +84,26 @@ class RasterTest : public PixelsTest {
     device->SetTransform(D3DTS_PROJECTION, &projection);
   }
 
+  // A 2 x 2 texture of these texels, row by row, set on stage 0; the caller releases it.
+  IDirect3DTexture9* StageTexture(const uint32_t (&texels)[4]) {
+    IDirect3DTexture9* texture = nullptr;
+    EXPECT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
+    D3DLOCKED_RECT locked;
+    if (!texture || FAILED(texture->LockRect(0, &locked, nullptr, 0))) return texture;
+    std::memcpy(locked.pBits, texels, sizeof(texels));
+    texture->UnlockRect(0);
+    device->SetTexture(0, texture);
+    return texture;
+  }
+  // The whole screen, texture coordinates 0 to uvScale across it.
+  static std::vector<TexturedVertex> TexturedScreen(DWORD diffuse, float uvScale) {
+    return {{-1, 1, 0.5f, diffuse, 0, 0},
+            {1, 1, 0.5f, diffuse, uvScale, 0},
+            {-1, -1, 0.5f, diffuse, 0, uvScale},
+            {1, -1, 0.5f, diffuse, uvScale, uvScale}};
+  }
+  static constexpr DWORD kTexturedFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
   static constexpr uint32_t kClear = 0xFF0000FFu;
 };
 
@@ -577,22 +597,12 @@ TEST_F(RasterTest, SpritesScaleWithTheirDistance) {
 TEST_F(RasterTest, StageZeroCombinesTheTexelAndTheDiffuse) {
   // 2 x 2 texels: red, green on top; blue, half-transparent white below.
   const uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x80FFFFFFu};
-  IDirect3DTexture9* texture = nullptr;
-  ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
-  D3DLOCKED_RECT locked;
-  ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-  std::memcpy(locked.pBits, texels, sizeof(texels));
-  texture->UnlockRect(0);
-  device->SetTexture(0, texture);
+  IDirect3DTexture9* texture = StageTexture(texels);
+  ASSERT_NE(texture, nullptr);
 
   const DWORD grey = 0x40808080u;
-  const DWORD textured = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-  auto quad = [grey](float uvScale) {
-    return std::vector<TexturedVertex>{{-1, 1, 0.5f, grey, 0, 0},
-                                       {1, 1, 0.5f, grey, uvScale, 0},
-                                       {-1, -1, 0.5f, grey, 0, uvScale},
-                                       {1, -1, 0.5f, grey, uvScale, uvScale}};
-  };
+  const DWORD textured = kTexturedFvf;
+  auto quad = [grey](float uvScale) { return TexturedScreen(grey, uvScale); };
   struct Case {
     const char* name;
     DWORD colorOp, alphaOp;
@@ -639,6 +649,23 @@ TEST_F(RasterTest, StageZeroCombinesTheTexelAndTheDiffuse) {
   device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
   Draw(D3DPT_TRIANGLESTRIP, 2, quad(1), textured);
   EXPECT_EQ(device->Pixel(8, 6), grey);
+  texture->Release();
+}
+
+TEST_F(RasterTest, APaddedTextureIsSampledRowByItsPitch) {
+  const uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+  IDirect3DTexture9* texture = StageTexture(texels);
+  ASSERT_NE(texture, nullptr);
+  // Row 1 starts 16 bytes in: a sampler stepping by the texels' 8 would read the padding.
+  ASSERT_TRUE(d3d9::PadTexturePitch(texture, 8));
+  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  ASSERT_EQ(Draw(D3DPT_TRIANGLESTRIP, 2, TexturedScreen(0, 1), kTexturedFvf), D3D_OK);
+  EXPECT_EQ(device->Pixel(8, 6), texels[0]);
+  EXPECT_EQ(device->Pixel(40, 6), texels[1]);
+  EXPECT_EQ(device->Pixel(8, 30), texels[2]);
+  EXPECT_EQ(device->Pixel(40, 30), texels[3]);
+  device->SetTexture(0, nullptr);
   texture->Release();
 }
 

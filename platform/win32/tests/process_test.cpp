@@ -75,6 +75,11 @@ TEST(Processes, CommandLinesSplitByTheWindowsRules) {
       {"\"end\\\\\" next", {"end\\", "next"}},
       {"\"a\"\"b\" \"\"", {"a\"b", ""}},
       {"semi;colon $(not run) `x` >out", {"semi;colon", "$(not", "run)", "`x`", ">out"}},
+      // A quote inside a word, and quotes still open where the line ends.
+      {"\"open to the end", {"open to the end"}},
+      {"mid\"dle quoted\" x", {"middle quoted", "x"}},
+      {"a\\\\\"", {"a\\"}},
+      {"\"x\"\"", {"x\""}},
   };
   const std::string folder = channelstest::ScratchFolder();
   for (const Case& c : cases) {

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "CTidewellData.h"
+#include "D3DDeviceProvider.h"
 #include "Daz_BuoyBlock.h"
 #include "DeviceChannels.h"
 #include "PluginLoader.h"
 #include "Scene.h"
+#include "d3d9software.h"
 #include "windows.h"
 
 namespace {
@@ -57,8 +59,11 @@ class BoxScene : public ::testing::Test {
     float volume, area, up, down;
     D3DXVECTOR3 centre, upCentre, downCentre;
   };
+  // Every output starts as not a number, so one left unwritten shows.
   Result Measure() {
-    Result r{};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const D3DXVECTOR3 none(nan, nan, nan);
+    Result r{nan, nan, nan, nan, none, none, none};
     box->CalculateBuoyancy(r.volume, r.centre);
     r.area = box->CalculateWetSurface(r.up, r.upCentre, r.down, r.downCentre);
     return r;
@@ -78,6 +83,11 @@ TEST_F(BoxScene, ZerosBeforeAnyCall) {
   EXPECT_EQ(r.area, 0.0f);
   EXPECT_EQ(r.up, 0.0f);
   EXPECT_EQ(r.down, 0.0f);
+  for (const D3DXVECTOR3& v : {r.centre, r.upCentre, r.downCentre}) {
+    EXPECT_EQ(v.x, 0.0f);
+    EXPECT_EQ(v.y, 0.0f);
+    EXPECT_EQ(v.z, 0.0f);
+  }
 }
 
 TEST_F(BoxScene, PlainBoxHalfAboveAndUnder) {
@@ -203,11 +213,14 @@ TEST_F(BoxScene, ResolutionAccuracyAndMends) {
   Result r = Measure();
   EXPECT_NEAR(r.volume, 400.0f, 0.1f);
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  for (float bad : {1e9f, nan, -5.0f}) {
-    resolution->SetFloat(bad);
+  const struct {
+    float resolution;
+    int side;
+  } limits[] = {{1e9f, 1024}, {nan, 2}, {-5.0f, 2}};
+  for (const auto& c : limits) {
+    resolution->SetFloat(c.resolution);
     box->CallChannel();
-    EXPECT_LE(box->GetGridSide(), 1024) << bad;
-    EXPECT_GE(box->GetGridSide(), 2) << bad;
+    EXPECT_EQ(box->GetGridSide(), c.side) << c.resolution;
   }
   resolution->SetFloat(8);
   box->CallChannel();
@@ -253,6 +266,228 @@ TEST_F(BoxScene, HalfStepExtrapolation) {
   ASSERT_FALSE(Win32MessageBoxes().empty());
   EXPECT_EQ(Win32MessageBoxes().back().text, "the vertexbuffer for the buoy Block could not be created!");
   EXPECT_EQ(Win32MessageBoxes().back().caption, "BuoyBlock");
+  Win32ClearMessageBoxes();
+}
+
+// A matrix with no box in it ends the call before anything but the velocities is taken: the
+// centre-of-mass link changed with it does not reach the forces of the last complete call.
+TEST_F(BoxScene, AMatrixWithoutABoxKeepsTheLastState) {
+  auto* com = Add<Daz_VectorChannel>("Value Vector", 16);
+  angular->SetVector(D3DXVECTOR3(0, 0, 0.1f));  // the +x side rises, the -x side sinks
+  box->CallChannel();
+  const Result before = Measure();
+  ASSERT_GT(before.up, 0.0f);
+  ASSERT_GT(before.down, 0.0f);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    int row;
+    D3DXVECTOR3 value;
+  } cases[] = {
+      {"a zero axis", 0, {0, 0, 0}},
+      {"an axis not a number", 1, {0, nan, 0}},
+      {"an infinite axis", 0, {std::numeric_limits<float>::infinity(), 0, 0}},
+      {"an axis too long for a float", 2, {3e38f, 3e38f, 0}},
+      {"a centre not a number", 3, {nan, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Place(10, 4, 20, 0);
+    D3DXMATRIX m = motion->GetMatrix();
+    m.m[c.row][0] = c.value.x, m.m[c.row][1] = c.value.y, m.m[c.row][2] = c.value.z;
+    motion->SetMatrix(m);
+    com->SetVector(D3DXVECTOR3(4, 0, 0));
+    box->CallChannel();
+    const Result after = Measure();
+    EXPECT_EQ(after.volume, before.volume);
+    EXPECT_EQ(after.area, before.area);
+    EXPECT_EQ(after.up, before.up);
+    EXPECT_EQ(after.upCentre.x, before.upCentre.x);
+    EXPECT_EQ(after.down, before.down);
+    EXPECT_EQ(box->GetCenterOfMass().x, 0.0f);
+    com->SetVector(D3DXVECTOR3(0, 0, 0));
+  }
+}
+
+// A missing required link ends the call where it is checked: the velocities read before it
+// act on the state of the last complete call.
+TEST_F(BoxScene, AMissingLinkKeepsTheVelocitiesReadBeforeIt) {
+  struct Case {
+    const char* what;
+    int link;
+    bool velocityRead, angularRead;
+  } cases[] = {
+      {"motion", 0, false, false},
+      {"angular velocity", 3, true, false},
+      {"fluid resistance", 5, true, true},
+      {"accuracy", 9, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Place(10, 4, 20, 0);
+    velocity->SetVector(D3DXVECTOR3(0, 0, 0));
+    angular->SetVector(D3DXVECTOR3(0, 0, 0));
+    box->CallChannel();
+    ASSERT_EQ(Measure().up, 0.0f);
+    R3o_Channel* child = box->GetChild(c.link);
+    box->SetChild(nullptr, c.link);
+    Place(10, 4, 20, 100);
+    velocity->SetVector(D3DXVECTOR3(0, -1, 0));  // sinking: the water pushes up
+    angular->SetVector(D3DXVECTOR3(0, 0, 0.1f));  // the -x side sinks faster
+    box->CallChannel();
+    box->SetChild(child, c.link);
+    const Result r = Measure();
+    EXPECT_NEAR(r.volume, 400.0f, 0.1f) << "the box stays where it was";
+    EXPECT_EQ(r.up > 0.0f, c.velocityRead);
+    EXPECT_EQ(r.upCentre.x < -0.01f, c.angularRead) << r.upCentre.x;
+  }
+}
+
+// Half a time step of 1 s turns by half the rates: yaw about the world Y axis, pitch about X,
+// roll about Z, applied after the box's own orientation; the centre moves by the velocity only.
+TEST_F(BoxScene, TheFootprintTurnsByHalfTheRates) {
+  Add<Daz_FloatChannel>("Value", 15)->SetFloat(1);
+  const float pi = 3.14159265f;
+  struct Case {
+    const char* what;
+    bool pitched;  // the box lying with its length down, turned about X beforehand
+    D3DXVECTOR3 rates, centre, velocity;
+    float halfX, halfZ;  // of the footprint
+    D3DXVECTOR3 moved;
+  } cases[] = {
+      {"yaw", false, {0, pi, 0}, {5, 0, 3}, {2, 0, 0}, 10, 5, {6, 0, 3}},
+      {"pitch", false, {pi, 0, 0}, {0, 0, 0}, {0, 0, 0}, 5, 2, {0, 0, 0}},
+      {"roll", false, {0, 0, pi}, {0, 0, 0}, {0, 0, 4}, 2, 10, {0, 0, 2}},
+      {"yaw of a pitched box", true, {0, pi, 0}, {0, 0, 0}, {0, 0, 0}, 2, 5, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    m._11 = 10, m._22 = 4, m._33 = 20;
+    if (c.pitched) m._22 = 0, m._23 = 4, m._32 = -20, m._33 = 0;
+    m._41 = c.centre.x, m._42 = c.centre.y, m._43 = c.centre.z;
+    motion->SetMatrix(m);
+    angular->SetVector(c.rates);
+    velocity->SetVector(c.velocity);
+    box->CallChannel();
+    const int side = box->GetGridSide(), stride = box->GetAllocatedSide();
+    const auto* s = box->GetSamples();
+    EXPECT_NEAR(box->GetCentre().x, c.moved.x, 1e-4f);
+    EXPECT_NEAR(box->GetCentre().z, c.moved.z, 1e-4f);
+    EXPECT_NEAR(s[0].x, c.moved.x - c.halfX, 1e-4f);
+    EXPECT_NEAR(s[side - 1].x, c.moved.x + c.halfX, 1e-4f);
+    EXPECT_NEAR(s[0].z, c.moved.z - c.halfZ, 1e-4f);
+    EXPECT_NEAR(s[(side - 1) * stride].z, c.moved.z + c.halfZ, 1e-4f);
+  }
+}
+
+// Normals of a sloping surface y = x / 2: while under half the samples are grounded the slope
+// is flattened to (0.3 n.x, 1, 0.3 n.z); on a ground as steep, the unit normal itself.
+TEST_F(BoxScene, SurfaceNormalsFollowTheSlope) {
+  CTidewellData::SetSurface([](float x, float, double) { return 0.5f * x; });
+  Add<Daz_FloatChannel>("Value", 19)->SetFloat(1000);
+  const D3DXVECTOR3 unit(-0.5f / std::sqrt(1.25f), 1.0f / std::sqrt(1.25f), 0.0f);
+  auto expectNormals = [&](const D3DXVECTOR3& n) {
+    const int side = box->GetGridSide();
+    for (int j = 0; j < side; ++j)
+      for (int i = 0; i < side; ++i) {
+        const D3DXVECTOR3& got = box->GetSamples()[j * box->GetAllocatedSide() + i].normal;
+        ASSERT_NEAR(got.x, n.x, 1e-3f) << i << "," << j;
+        ASSERT_NEAR(got.y, n.y, 1e-3f) << i << "," << j;
+        ASSERT_NEAR(got.z, n.z, 1e-3f) << i << "," << j;
+      }
+  };
+  box->CallChannel();
+  expectNormals(D3DXVECTOR3(0.3f * unit.x, 1.0f, 0.3f * unit.z));
+
+  auto* ground = static_cast<Daz_DX8_CollisionObject*>(scene->CreateChannel(HostTypes::CollisionObject));
+  auto* mesh = static_cast<Daz_DX8_ObjectDataChannel*>(scene->CreateChannel(HostTypes::ObjectData));
+  mesh->SetPolygonType(D3DPT_TRIANGLELIST);
+  mesh->SetVertexCount(3);
+  mesh->SetVertexPosition(D3DXVECTOR3(-100, -45, -100), 0);  // y = x / 2 + 5
+  mesh->SetVertexPosition(D3DXVECTOR3(300, 155, -100), 1);
+  mesh->SetVertexPosition(D3DXVECTOR3(-100, -45, 300), 2);
+  ASSERT_TRUE(ground->SetChild(mesh, Daz_DX8_CollisionObject::MeshLink));
+  ASSERT_TRUE(box->SetChild(ground, 18));
+  box->CallChannel();
+  ASSERT_EQ(box->GetGroundedFraction(), 1.0f);
+  EXPECT_NEAR(box->GetSamples()[0].y, 0.5f * box->GetSamples()[0].x + 5, 1e-3f);
+  expectNormals(unit);
+}
+
+// An angle that is not a number leans nothing: the plain box's volume and area.
+TEST_F(BoxScene, AnglesNotANumberGiveThePlainBox) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  angles->SetVector(D3DXVECTOR3(nan, nan, 0));
+  box->CallChannel();
+  const Result r = Measure();
+  EXPECT_NEAR(r.volume, 400.0f, 0.1f);
+  EXPECT_NEAR(r.area, 10 * 20 + 60 * 2.0f, 0.01f);
+  EXPECT_EQ(box->GetTanFront(), 0.0f);
+  EXPECT_EQ(box->GetBottomLength(), 20.0f);
+}
+
+// The debug mesh as its table gives it, on a hull that leans, handed to the object data; the
+// vertex buffer made on a device, and the message box when the device refuses it.
+TEST_F(BoxScene, TheDebugMeshAndItsVertexBuffer) {
+  d3d9::SoftwareDevice* device = d3d9::SoftwareDevice::Create(64, 64);
+  AddD3DDeviceProvider(*scene, device);
+  device->Release();  // the provider holds it
+  angles->SetVector(D3DXVECTOR3(10, 20, 0));
+  Add<Daz_FloatChannel>("Value", 12)->SetFloat(1);
+  Win32ClearMessageBoxes();
+  box->CallChannel();
+  EXPECT_TRUE(Win32MessageBoxes().empty());
+  EXPECT_NE(box->GetVertexBuffer(), nullptr);
+  ASSERT_TRUE(box->IsMeshBuilt());
+
+  const float a = box->GetTanSide() * 4 / 10, b = box->GetTanFront() * 4 / 20;
+  const D3DXVECTOR3 corners[8] = {{-0.5f, 0.5f, 0.5f},         {-0.5f, 0.5f, -0.5f},        {0.5f, 0.5f, -0.5f},
+                                  {0.5f, 0.5f, 0.5f},          {a - 0.5f, -0.5f, 0.5f - b}, {a - 0.5f, -0.5f, b - 0.5f},
+                                  {0.5f - a, -0.5f, b - 0.5f}, {0.5f - a, -0.5f, 0.5f - b}};
+  const int corner[24] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 3, 4, 7, 2, 1, 5, 6, 1, 0, 4, 5, 3, 2, 6, 7};
+  const float uv[24][2] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0},
+                           {0, 0}, {1, 0}, {0, 1}, {1, 1}, {1, 0}, {1, 1}, {0, 1}, {0, 0},
+                           {1, 0}, {1, 1}, {0, 1}, {0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}};
+  const DWORD indices[36] = {0,  2,  1,  0,  3,  2,  4,  5,  6,  4,  6,  7,  10, 9,  8,  10, 11, 9,
+                             15, 14, 13, 15, 13, 12, 18, 17, 16, 18, 16, 19, 23, 22, 21, 23, 21, 20};
+  ASSERT_EQ(box->GetVertexCount(), Daz_BuoyBlock::numVerts);
+  ASSERT_EQ(box->GetIndexCount(), Daz_BuoyBlock::numInds);
+  for (int i = 0; i < 24; ++i) {
+    SCOPED_TRACE(i);
+    const D3DXVECTOR3 p = box->GetVertexPosition(i);
+    EXPECT_NEAR(p.x, corners[corner[i]].x, 1e-6f);
+    EXPECT_NEAR(p.y, corners[corner[i]].y, 1e-6f);
+    EXPECT_NEAR(p.z, corners[corner[i]].z, 1e-6f);
+    EXPECT_EQ(box->GetVertexTUV(0, i).x, uv[i][0]);
+    EXPECT_EQ(box->GetVertexTUV(0, i).y, uv[i][1]);
+  }
+  for (int i = 0; i < 36; ++i) EXPECT_EQ(box->GetIndexes(i), indices[i]) << i;
+  // Each face's normal: of unit length, across both its edges and pointing out of the box.
+  for (int f = 0; f < 6; ++f) {
+    SCOPED_TRACE(f);
+    const D3DXVECTOR3 n = box->GetVertexNormals(4 * f);
+    D3DXVECTOR3 mid(0, 0, 0);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(box->GetVertexNormals(4 * f + k), n);
+      mid += box->GetVertexPosition(4 * f + k) * 0.25f;
+    }
+    EXPECT_NEAR(D3DXVec3Length(&n), 1.0f, 1e-5f);
+    for (int k = 1; k < 4; ++k) {
+      const D3DXVECTOR3 edge = box->GetVertexPosition(4 * f + k) - box->GetVertexPosition(4 * f);
+      EXPECT_NEAR(D3DXVec3Dot(&n, &edge), 0.0f, 1e-5f);
+    }
+    EXPECT_GT(D3DXVec3Dot(&n, &mid), 0.0f);
+  }
+
+  device->FailCreation();
+  box->CallChannel();
+  ASSERT_EQ(Win32MessageBoxes().size(), 1u);
+  EXPECT_EQ(Win32MessageBoxes().back().text, "the vertexbuffer for the buoy Block could not be created!");
+  EXPECT_EQ(Win32MessageBoxes().back().caption, "BuoyBlock");
+  EXPECT_EQ(Win32MessageBoxes().back().type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+  EXPECT_TRUE(box->IsMeshBuilt()) << "the channel goes on";
   Win32ClearMessageBoxes();
 }
 

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "AIAgentSeagull.h"
 #include "BuiltinChannels.h"
+#include "CommandOutput.h"
 #include "CoreEngine.h"
 #include "CoreRef.h"
 #include "Engine.h"
@@ -216,11 +218,8 @@ TEST_F(GullScene, ModeAndNamingFlagSavedAndLoaded) {
 std::vector<std::string> DynamicSymbols(const std::string& library, bool defined) {
   std::string command = "nm -DC " + std::string(defined ? "--defined-only " : "--undefined-only ") + library;
   std::vector<std::string> lines;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char line[4096];
-    while (std::fgets(line, sizeof(line), pipe)) lines.emplace_back(line);
-    pclose(pipe);
-  }
+  std::istringstream out(channelstest::RunCommand(command).text);
+  for (std::string line; std::getline(out, line);) lines.push_back(line);
   return lines;
 }
 

@@ -46,7 +46,9 @@ TEST_F(GaugeScene, RisesWithTouchedMemoryOnEveryRead) {
 TEST_F(GaugeScene, FailedReadGivesMinusOne) {
   Win32FailNextGetProcessMemoryInfo(ERROR_ACCESS_DENIED);
   EXPECT_EQ(gauge->GetFloat(), -1.0f);
+  EXPECT_EQ(gauge->Daz_FloatChannel::GetFloat(), -1.0f) << "stored as the value too";
   EXPECT_GT(gauge->GetFloat(), 0.0f) << "only the one call fails";
+  EXPECT_GT(gauge->Daz_FloatChannel::GetFloat(), 0.0f);
 }
 
 TEST_F(GaugeScene, SavesNoValue) {

@@ -14,6 +14,7 @@
 #include "CoreEngine.h"
 #include "CoreProcess.h"
 #include "CoreRef.h"
+#include "Daz_OsCalls.h"
 #include "Engine.h"
 #include "PluginLoader.h"
 #include "Scene.h"
@@ -27,6 +28,12 @@ using channelstest::MakeChannel;
 using channelstest::MakeValue;
 
 class Other : public Core::RefSupport {};
+
+// The host only ever makes a declared mode current; this reaches the branch for any other.
+class ForcedMode : public Daz_OsCalls {
+ public:
+  void Force(unsigned mode) { _currentMode = mode; }
+};
 
 bool Gone(DWORD pid) { return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 
@@ -206,9 +213,12 @@ TEST_F(OsCallsScene, NoOutLinkLeavesTheProcessWithTheManager) {
   otherKind->SetChild(MakeValue(*scene, 1), 4);
   const std::string logged =
       "OsCalls_CreateProcess.CGR[].Channel[OsCalls_CreateProcess].ChildLinkError[ProcessHandleRef [out]]";
+  // The out-link is looked at after the start, so a program that cannot start gives 105 too.
+  Daz_FloatChannel* failing = Starter("no-such-program-anywhere", nullptr);
   EXPECT_EQ(Run(unlinked), 105.0f);
   EXPECT_EQ(Run(otherKind), 105.0f);
-  EXPECT_EQ(Core::ErrorLogLines(), (std::vector<std::string>{logged, logged}));
+  EXPECT_EQ(Run(failing), 105.0f);
+  EXPECT_EQ(Core::ErrorLogLines(), (std::vector<std::string>{logged, logged, logged}));
   ASSERT_EQ(HeldProcesses(), 2u);
 
   Daz_FloatChannel* reset = Calls(101);
@@ -299,6 +309,21 @@ TEST_F(OsCallsScene, TerminateRefusesWhatIsNoProcess) {
     EXPECT_TRUE(globalEngine->GetDebugMessages(1).empty()) << "messages go to the core log only";
   }
   EXPECT_EQ(otherRef->GetRef(), &other) << "nothing deleted";
+}
+
+TEST_F(OsCallsScene, UnknownModeIsReportedWithThePrefixTwice) {
+  auto* forced = new ForcedMode;
+  scene->Adopt(forced);
+  forced->Force(7);
+  Daz_CoreRef* ref = Ref();
+  forced->SetChild(Text("sleep 30"), 0);
+  forced->SetChild(ref, 4);
+  EXPECT_EQ(Run(forced), 1.0f);
+  const std::string prefix = "CGR[].Channel[OsCalls_CreateProcess].";
+  EXPECT_EQ(Core::ErrorLogLines(), std::vector<std::string>{prefix + prefix + "ModeNotRecognized[7]"});
+  EXPECT_EQ(ref->GetRef(), nullptr) << "nothing started";
+  EXPECT_EQ(HeldProcesses(), 0u);
+  EXPECT_EQ(forced->GetFloat(), 0.0f) << "once a pass";
 }
 
 }  // namespace

@@ -14,8 +14,10 @@ struct Span {
 Span Wrap(double p, unsigned count) {
   double w = std::fmod(p, static_cast<double>(count));
   if (w < 0) w += count;
+  // A tiny negative remainder plus count rounds to count itself: that is the start again.
+  if (!(w < count)) w = 0;
   int low = CoreFramework::DoubleToInt(std::floor(w));
-  if (low < 0 || static_cast<unsigned>(low) >= count) low = 0;  // a tiny negative remainder plus count rounds to count
+  if (low < 0 || static_cast<unsigned>(low) >= count) low = 0;
   const unsigned l = static_cast<unsigned>(low);
   return {l, l + 1 == count ? 0u : l + 1, w - l};
 }

@@ -43,6 +43,10 @@ TEST(SwellSurface, BilinearTiledAndLoopingBetweenKeyFrames) {
       {"one loop on", 5, 5, 4, 1500},
       {"before the start", 0, 0, -1, 5000},
       {"space and time together", 5, 5, 1, 6500},
+      // So close below 0 that the wrapped position rounds to a whole tile or loop: the start.
+      {"a hair before the first column", -1e-20, 0, 0, 0},
+      {"a hair before the first row", 0, -1e-20, 0, 0},
+      {"a hair before the start", 0, 0, -1e-20, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
