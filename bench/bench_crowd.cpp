@@ -262,7 +262,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_AvoidAllPairs)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KdTreeSearch)->Apply(Sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GapPerPair)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GapPerPair)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

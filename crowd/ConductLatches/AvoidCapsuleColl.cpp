@@ -5,6 +5,7 @@
 #include "CapsuleQueries.h"
 #include "DebugRender.h"
 #include "LatchFrame.h"
+#include "PoolValues.h"
 
 using namespace Crowd;
 
@@ -70,7 +71,7 @@ Vec2 Centre(const Math::Capsule2D& c) {
 }
 
 const Math::Capsule2D* FootprintOf(const Member& member, int offset) {
-  if (member.IsNull() || offset < 0) return nullptr;
+  if (member.IsNull()) return nullptr;
   return reinterpret_cast<const Math::Capsule2D*>(static_cast<const unsigned char*>(member.GetData()) + offset);
 }
 
@@ -121,7 +122,8 @@ void AvoidCapsuleColl::Compute(std::vector<Member>& members, Member& current) {
   const float speedForAll = ReadFlexibleConstValue(kMaxApproachSpeed);
   const float lineDistance = ReadFlexibleConstValue(kAvoidLineDist);
   const Property* footprints = GetPropertyByName(Util::String("Capsule"), kMembersToAvoid);
-  if (!footprints) return;
+  // A "Capsule" that holds no footprint per member is no footprint at all.
+  if (!Latches::HoldsPerMember(footprints, TYPE_DATAREFERENCE, sizeof(Math::Capsule2D))) return;
   const int footprintOffset = footprints->GetDataOffset();
   const bool draw = GetDebugRenderEnabled();
   ForEachMember(members, current, [&] {

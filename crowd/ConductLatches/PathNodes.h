@@ -6,19 +6,23 @@
 #include "CapsuleQueries.h"
 #include "Crowd.h"
 #include "MathCore.h"
+#include "PoolValues.h"
 
 namespace Latches {
 
 class PathNodes {
  public:
   // The node properties are looked up in the pool of the selection parameter; a pool without
-  // either leaves the path unusable.
+  // either, or with one of another type, leaves the path unusable.
   PathNodes(const Crowd::Behaviour& behaviour, int selectionIndex, const Crowd::CohortPick* nodes)
       : nodes(nodes),
         position(behaviour.GetPropertyByName(Util::String("Position"), selectionIndex)),
         size(behaviour.GetPropertyByName(Util::String("Size"), selectionIndex)) {}
 
-  bool Usable() const { return position && size; }
+  bool Usable() const {
+    return HoldsPerMember(position, Crowd::TYPE_VECTOR, 3 * sizeof(float)) &&
+           HoldsPerMember(size, Crowd::TYPE_FLOAT, sizeof(float));
+  }
   // Another selection of nodes from the same pool (a member's own path).
   void Use(const Crowd::CohortPick* selection) { nodes = selection; }
   // An empty selection (or none) has no nodes.

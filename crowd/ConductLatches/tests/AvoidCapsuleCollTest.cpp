@@ -134,14 +134,26 @@ TEST_F(Avoidance, ASelectionOfItselfOnlyLeavesTheStepAndDropsTheHeight) {
 }
 
 TEST_F(Avoidance, AnAvoidedPoolWithoutFootprintsChangesNothing) {
-  Start(2, 1, 4, 2, 0);
-  Crowd::CohortStore bare(Crowd::ContextManager::GetMainContext());
-  bare.CreateMember();
-  Avoid(&bare);
-  Place(0, Circle(0, 0, 0.5f), Vec3(1, 3, 1));
-  run->Step();
-  EXPECT_EQ(Position(0).y, 3.0f);
-  EXPECT_EQ(run->Vec3Of("PrevCapsAvoidPos", 0).x, 9999.0f);
+  // No "Capsule" at all, or one that holds no footprint: a float, or a data reference of pointer
+  // size. Read as footprints, those would run past the end of each member's block.
+  const Crowd::PropertyType kinds[] = {Crowd::TYPE_NONE, Crowd::TYPE_FLOAT, Crowd::TYPE_DATAREFERENCE};
+  for (Crowd::PropertyType kind : kinds) {
+    Start(2, 1, 4, 2, 0);
+    Crowd::CohortStore bare(Crowd::ContextManager::GetMainContext());
+    const float zero[3] = {0, 0, 0};
+    if (kind == Crowd::TYPE_FLOAT)
+      bare.CreateMemberPropertyFromParameter(
+          Crowd::Parameter(Crowd::OWNER_MEMBER, kind, "Capsule", Crowd::SCOPE_1, (void*)zero), 0);
+    if (kind == Crowd::TYPE_DATAREFERENCE)
+      bare.CreateMemberPropertyFromParameter(Crowd::Parameter(Crowd::OWNER_MEMBER, kind, "Capsule", Crowd::SCOPE_1, nullptr),
+                                             0);
+    bare.CreateMember();
+    Avoid(&bare);
+    Place(0, Circle(0, 0, 0.5f), Vec3(1, 3, 1));
+    run->Step();
+    EXPECT_EQ(Position(0).y, 3.0f) << kind;
+    EXPECT_EQ(run->Vec3Of("PrevCapsAvoidPos", 0).x, 9999.0f) << kind;
+  }
 }
 
 TEST_F(Avoidance, RangesAndSpeedPerMemberButNeverTheLineDistance) {

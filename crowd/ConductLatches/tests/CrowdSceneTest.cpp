@@ -35,6 +35,9 @@ TEST(CrowdScene, TheAvoidanceHoldsTheMembersApart) {
   const std::string straight = channelstest::PlayScene(SCENEHOST_PATH, "crowd/straight.txt");
   const float close = CensusValue(straight, "closest");
   EXPECT_GT(close, 0.0f);
+  // The smallest distance over the run is at most the ring's own after the first step, 1.50:
+  // 2.56 times the straight crowd's 0.59, as every straight walk passes the middle on a circle
+  // sin(0.4) times the ring's radius. Avoidance that still lets the crowd close in keeps less.
   EXPECT_GE(apart, 2.0f * close) << avoiding << straight;
 }
 

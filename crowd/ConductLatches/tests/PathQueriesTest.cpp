@@ -125,6 +125,42 @@ TEST_F(PathQueries, NodeOffsetPositionNeedsTwoNodesWithPositionAndSize) {
   }
 }
 
+TEST_F(PathQueries, NodePropertiesOfAnotherTypeCountAsMissing) {
+  // First a float "Position", laid out last in the node's block, then a vector "Size". Read as
+  // the types the queries expect, the float would run past the block's end.
+  const float zero[3] = {0, 0, 0};
+  for (int swapped = 0; swapped < 2; ++swapped) {
+    nodes = std::make_unique<Crowd::CohortStore>(Crowd::ContextManager::GetMainContext());
+    const Crowd::PropertyType sizeType = swapped ? Crowd::TYPE_VECTOR : Crowd::TYPE_FLOAT;
+    const Crowd::PropertyType positionType = swapped ? Crowd::TYPE_VECTOR : Crowd::TYPE_FLOAT;
+    nodes->CreateMemberPropertyFromParameter(
+        Crowd::Parameter(Crowd::OWNER_MEMBER, sizeType, "Size", Crowd::SCOPE_1, (void*)zero), 0);
+    nodes->CreateMemberPropertyFromParameter(
+        Crowd::Parameter(Crowd::OWNER_MEMBER, positionType, "Position", Crowd::SCOPE_1, (void*)zero), 0);
+    for (int i = 0; i < 3; ++i) nodes->CreateMember();
+
+    Start("GetPathNodeOffsetPosition", 0);
+    run->Bind(1, 1.0f);
+    run->Bind(2, 2.0f);
+    auto pos = Output(3, Crowd::TYPE_VECTOR, 7);
+    run->Step();
+    EXPECT_EQ(VectorOf(pos).x, 7.0f) << swapped;
+
+    Start("PosInPathSegment", 2);
+    run->Bind(0, Vec3(1, 0, 1));
+    run->Bind(1, 1.0f);
+    auto width = Output(3, Crowd::TYPE_FLOAT, -7);
+    run->Step();
+    EXPECT_EQ(FloatOf(width), -7.0f) << swapped;
+
+    Start("PathWidthAtPosition", 2, 1);
+    run->Set("NodeIndex", 0, 1.0f);
+    auto out = Output(3, Crowd::TYPE_FLOAT, -7);
+    run->Step();
+    EXPECT_EQ(FloatOf(out), -7.0f) << swapped;
+  }
+}
+
 TEST_F(PathQueries, PositionInSegmentOffsetsAndWidth) {
   const std::vector<Node> two = {{Vec3(0, 0, 0), 2}, {Vec3(10, 0, 0), 4}};
   struct Case {
