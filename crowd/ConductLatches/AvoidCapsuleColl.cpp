@@ -130,6 +130,9 @@ void AvoidCapsuleColl::Compute(std::vector<Member>& members, Member& current) {
     const Ranges r{PerMember(kStopRange, stopForAll), PerMember(kInfluenceRange, influenceForAll),
                    PerMember(kMaxApproachSpeed, speedForAll), lineDistance, 0.0f};
     const CohortPick* avoid = Selection(kMembersToAvoid);
+    // A member's own selection may draw from a pool whose blocks do not hold the footprints
+    // where the call found them.
+    if (avoid && avoid->GetBasePool() != footprints->GetPool()) return;
     const Math::Capsule2D* own = MemberCapsule(kCapsule);
     Math::Vec3 position;
     if (!own || !LoadMember(kPosition, position)) return;

@@ -23,17 +23,19 @@ class PathNodes {
     return HoldsPerMember(position, Crowd::TYPE_VECTOR, 3 * sizeof(float)) &&
            HoldsPerMember(size, Crowd::TYPE_FLOAT, sizeof(float));
   }
-  // Another selection of nodes from the same pool (a member's own path).
+  // Another selection of nodes (a member's own path).
   void Use(const Crowd::CohortPick* selection) { nodes = selection; }
-  // An empty selection (or none) has no nodes.
-  int Count() const { return nodes ? nodes->GetNumMembers() : 0; }
+  // An empty selection (or none) has no nodes, and neither has one drawn from another pool than
+  // the one whose node properties were found.
+  int Count() const { return FromThePool() ? nodes->GetNumMembers() : 0; }
 
   bool PositionOf(int i, Math::Vec3& p) const { return Read(i, position, &p.x, 3); }
   bool SizeOf(int i, float& s) const { return Read(i, size, &s, 1); }
 
  private:
+  bool FromThePool() const { return nodes && position && nodes->GetBasePool() == position->GetPool(); }
   bool Read(int i, const Crowd::Property* property, float* to, size_t n) const {
-    if (!nodes || !property || property->GetDataOffset() < 0) return false;
+    if (!FromThePool() || !property || property->GetDataOffset() < 0) return false;
     Crowd::Member node = nodes->GetMemberByIndex(i);
     if (node.IsNull()) return false;
     std::memcpy(to, static_cast<const unsigned char*>(node.GetData()) + property->GetDataOffset(), n * sizeof(float));

@@ -156,6 +156,30 @@ TEST_F(Avoidance, AnAvoidedPoolWithoutFootprintsChangesNothing) {
   }
 }
 
+TEST_F(Avoidance, AMembersOwnSelectionFromAnotherPoolIsNotReadAsFootprints) {
+  // The call finds "Capsule" in the pool of the bound selection; member 0 holds a selection of
+  // its own from a pool of small blocks, which the footprint's offset would run past.
+  Start(2, 1, 4, 2, 0);
+  Crowd::CohortStore other(Crowd::ContextManager::GetMainContext());
+  const float zero = 0;
+  other.CreateMemberPropertyFromParameter(
+      Crowd::Parameter(Crowd::OWNER_MEMBER, Crowd::TYPE_FLOAT, "Size", Crowd::SCOPE_1, (void*)&zero), 0);
+  other.CreateMember();
+  auto own = run->pool.CreateMemberPropertyFromParameter(
+      Crowd::Parameter(Crowd::OWNER_MEMBER, Crowd::TYPE_COHORTPICK, "Members to avoid", Crowd::SCOPE_1, nullptr), 0);
+  Crowd::CohortPick* elsewhere = &other;
+  Crowd::CohortPick* same = &run->pool;
+  own->SetDataToCohortPick(&run->pool, 0, &elsewhere);
+  own->SetDataToCohortPick(&run->pool, 1, &same);
+  Place(0, Circle(0, 0, 0.5f), Vec3(1, 3, 1));
+  Place(1, Circle(10, 0, 0.5f), Vec3(10, 3, 1));
+  run->Step();
+  EXPECT_EQ(Position(0).y, 3.0f);
+  EXPECT_EQ(run->Vec3Of("PrevCapsAvoidPos", 0).x, 9999.0f);
+  // Its own selection from the pool itself is used.
+  ExpectNear(Position(1), Vec3(10, 0, 1), 1e-6f, "member 1");
+}
+
 TEST_F(Avoidance, RangesAndSpeedPerMemberButNeverTheLineDistance) {
   // Two pairs far apart, each member's obstacle 3 away (gap 2) straight ahead. The call's
   // values would stop nobody.

@@ -239,6 +239,28 @@ TEST_F(PathQueries, PathWidthAtEachMembersPosition) {
   EXPECT_FLOAT_EQ(widthOf(2), -7.0f);  // no node 3
   EXPECT_FLOAT_EQ(widthOf(3), 2.0f);   // node 0 alone
 
+  // A member's own path is used where it holds one, but not one from another pool: the node
+  // properties were found in the bound path's pool, and their offsets mean nothing elsewhere.
+  Crowd::CohortPick tail(nodes.get());
+  tail.AddMember(nodes->GetMemberByIndex(1));
+  tail.AddMember(nodes->GetMemberByIndex(2));
+  Crowd::CohortStore small(Crowd::ContextManager::GetMainContext());
+  small.CreateMember();
+  small.CreateMember();
+  Crowd::CohortPick* const own[] = {&tail, &small};
+  Start("PathWidthAtPosition", 2, 2);
+  auto ownPath = run->pool.CreateMemberPropertyFromParameter(
+      Crowd::Parameter(Crowd::OWNER_MEMBER, Crowd::TYPE_COHORTPICK, "Path", Crowd::SCOPE_1, nullptr), 0);
+  for (int i = 0; i < 2; ++i) {
+    ownPath->SetDataToCohortPick(&run->pool, i, &own[i]);
+    run->Set("NodeIndex", i, 1.0f);
+    run->Set("Position", i, Vec3(10, 0, 5));
+    run->Set("out: Width (Radius)", i, -7.0f);
+  }
+  run->Step();
+  EXPECT_FLOAT_EQ(widthOf(0), 2.5f) << "its own path, nodes 1 and 2 of the bound one's pool";
+  EXPECT_FLOAT_EQ(widthOf(1), -7.0f) << "a path of another pool";
+
   // Bound to one property, the output holds the last width written.
   Start("PathWidthAtPosition", 2, 2);
   run->Set("NodeIndex", 0, 1.0f);
