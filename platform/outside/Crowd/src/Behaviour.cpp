@@ -59,16 +59,22 @@ void Behaviour::BindParameters(CohortStore* pool) {
     Basic_Parameter bound;
     bound.parameter = &parameter;
     Util::RefCountPtr<Property> property;
-    Util::RefCountPtr<Property> member = pool ? pool->GetMemberPropertyByName(parameter.GetName()) : Property::NIL;
+    // A property of another type under the parameter's name is not bound: the behaviour would
+    // read and write it as its own type, past the property's value.
+    auto ofType = [&parameter](Util::RefCountPtr<Property> found) {
+      return !found.IsNull() && found->GetPropertyType() == parameter.GetPropertyType() ? found : Property::NIL;
+    };
+    Util::RefCountPtr<Property> member =
+        ofType(pool ? pool->GetMemberPropertyByName(parameter.GetName()) : Property::NIL);
     switch (parameter.GetOwner()) {
       case OWNER_MEMBER:
         property = member;
         break;
       case OWNER_BOUND:
-        property = _explicit[i].IsNull() ? member : _explicit[i];
+        property = _explicit[i].IsNull() ? member : ofType(_explicit[i]);
         break;
       case OWNER_GLOBAL:
-        property = context.GetGlobalProperty(parameter.GetName());
+        property = ofType(context.GetGlobalProperty(parameter.GetName()));
         break;
       default:
         break;

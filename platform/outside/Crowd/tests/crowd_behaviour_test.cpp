@@ -137,6 +137,35 @@ TEST(CrowdBehaviour, InterfaceOrderBindingAndReads) {
   EXPECT_FLOAT_EQ(probe.ReadLiveValue(kTimeIndex), 1.0f / 60.0f);
 }
 
+// A property of another type under a parameter's name would be read and written as the
+// parameter's type, past its own value: it is not bound, neither per member nor as the property.
+TEST(CrowdBehaviour, PropertiesOfAnotherTypeUnderAParametersNameAreNotBound) {
+  Context& context = ContextManager::GetMainContext();
+  CohortStore pool(context);
+  const float zero[3] = {0.0f, 0.0f, 0.0f};
+  pool.CreateMemberPropertyFromParameter(Parameter(OWNER_MEMBER, TYPE_VECTOR, "Speed", SCOPE_1, (void*)zero), 0);
+  pool.CreateMemberPropertyFromParameter(Parameter(OWNER_MEMBER, TYPE_VECTOR, "Gain", SCOPE_1, (void*)zero), 0);
+  Util::RefCountPtr<Behaviour> behaviour(new Probe("p", nullptr));
+  Probe& probe = static_cast<Probe&>(*behaviour);
+  Util::RefCountPtr<Property> vectorGain(new Property(OWNER_BOUND, TYPE_VECTOR, "Gain", SCOPE_0, (void*)zero));
+  probe.BindParameterProperty(kGainIndex, vectorGain);
+  pool.LinkActiveBehaviour(behaviour);
+
+  const Basic_Parameter* fast = probe.GetFastParams();
+  EXPECT_EQ(fast[kSpeedIndex].property, nullptr);
+  EXPECT_EQ(fast[kSpeedIndex].perMember, 0);
+  EXPECT_EQ(fast[kGainIndex].property, nullptr);
+  EXPECT_EQ(fast[kGainIndex].perMember, 0);
+  EXPECT_EQ(probe.ReadFlexibleConstValue(kGainIndex), kGain);  // the default stands
+
+  // The same names with the parameters' types are bound.
+  CohortStore typed(context);
+  typed.CreateMemberPropertyFromParameter(Parameter(OWNER_MEMBER, TYPE_FLOAT, "Speed", SCOPE_1, (void*)zero), 0);
+  Util::RefCountPtr<Behaviour> other(new Probe("q", nullptr));
+  typed.LinkActiveBehaviour(other);
+  EXPECT_EQ(static_cast<Probe&>(*other).GetFastParams()[kSpeedIndex].perMember, 1);
+}
+
 class ConstructListener : public Util::EventListener {
  public:
   ConstructListener() : Util::EventListener("test") {
