@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <string>
 
@@ -447,22 +446,16 @@ void Daz_BlazeDirector::VisualUpdateGPU(bool flames) {
   Result(buffer->UpdateGPUBuffer() != 0 ? 1 : 0);
 }
 
-namespace {
-
 // Reads a mode's links in order into their fields; the first required link that is missing
 // ends the reading.
-class FieldReader {
+class Daz_BlazeDirector::FieldReader {
  public:
-  FieldReader(Daz_BlazeDirector* owner, unsigned first,
-              std::function<bool(unsigned, float&)> value, std::function<bool(unsigned, D3DXVECTOR3&)> vector)
-      : _link(first), _value(std::move(value)), _vector(std::move(vector)) {
-    (void)owner;
-  }
+  FieldReader(Daz_BlazeDirector* owner, unsigned first) : _owner(owner), _link(first) {}
   bool ok() const { return _ok; }
   FieldReader& Value(float& field, bool optional = false) {
     if (!_ok) return *this;
     float read;
-    if (_value(_link++, read))
+    if (_owner->Value(_link++, read))
       field = read;
     else if (!optional)
       _ok = false;
@@ -471,7 +464,7 @@ class FieldReader {
   FieldReader& Vector(D3DXVECTOR3& field) {
     if (!_ok) return *this;
     D3DXVECTOR3 read;
-    if (_vector(_link++, read))
+    if (_owner->CE_GetVector(read, _link++))
       field = read;
     else
       _ok = false;
@@ -482,7 +475,7 @@ class FieldReader {
     Value(field);
     if (!_ok) return *this;
     float percent;
-    if (!_value(_link++, percent)) {
+    if (!_owner->Value(_link++, percent)) {
       _ok = false;
       return *this;
     }
@@ -491,21 +484,17 @@ class FieldReader {
   }
 
  private:
+  Daz_BlazeDirector* _owner;
   unsigned _link;
   bool _ok = true;
-  std::function<bool(unsigned, float&)> _value;
-  std::function<bool(unsigned, D3DXVECTOR3&)> _vector;
 };
-
-}  // namespace
 
 void Daz_BlazeDirector::VisualLocalSetParams(int which) {
   Daz_BlazeModel* model = Model();
   if (!model) return Result(105);
   FDM_Visual::FDM_LOCALVISUALPARAMS* p =
       which == 0 ? model->AtVisual()->AtVisualFlamesParams() : model->AtVisual()->AtVisualLocalSmokeParams();
-  FieldReader read(this, 1, [this](unsigned l, float& v) { return Value(l, v); },
-                   [this](unsigned l, D3DXVECTOR3& v) { return CE_GetVector(v, l); });
+  FieldReader read(this, 1);
   read.Value(p->particlesPerUpdate)
       .Vector(p->defaultPositionSpreadScale)
       .Vector(p->velocity)
@@ -528,8 +517,7 @@ void Daz_BlazeDirector::VisualSmokeSetParams() {
   Daz_BlazeModel* model = Model();
   if (!model) return Result(105);
   FDM_Visual::FDM_VISUALSMOKEPARAMS* p = model->AtVisual()->AtVisualSmokeParams();
-  FieldReader read(this, 1, [this](unsigned l, float& v) { return Value(l, v); },
-                   [this](unsigned l, D3DXVECTOR3& v) { return CE_GetVector(v, l); });
+  FieldReader read(this, 1);
   read.Value(p->particlesPerUpdate)
       .Vector(p->defaultPositionSpreadScale)
       .Vector(p->velocity)

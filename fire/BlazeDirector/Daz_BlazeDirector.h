@@ -26,6 +26,7 @@ class PLUGIN_EXPORT Daz_BlazeDirector : public CommandChannelInterface<Daz_Blaze
 
  private:
   typedef void (Daz_BlazeDirector::*Row)();
+  class FieldReader;
 
   void Say(const char* text);
   void Result(int code) { CCI_SetReturnValue(code); }
